@@ -1,0 +1,2 @@
+#include "scenes/pointcloud.h"
+ATOM MOLEC2[MOLEC2_POINTS];

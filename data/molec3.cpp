@@ -1,0 +1,2 @@
+#include "scenes/pointcloud.h"
+ATOM MOLEC3[MOLEC3_POINTS];

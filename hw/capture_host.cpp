@@ -1,0 +1,184 @@
+// The headless host behind intro-capture (and the benchmarks).
+#include "hw/capture_host.h"
+
+#include <png.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "hw/host.h"
+#include "hw/testa.h"
+
+namespace {
+
+CaptureConfig config;
+unsigned char screen[FRAME_BYTES];          // what the screen shows now
+unsigned char colourTable[PALETTE_BYTES];   // six-bit components as loaded
+long presents;                              // presents completed
+long retraces;                              // retrace waits completed
+std::size_t nextKey;                        // first key change not yet in force
+int currentKey;
+std::FILE* framesFile;
+std::FILE* commandsFile;
+
+unsigned char Widen(unsigned char component) {
+    const unsigned c = component & 0x3F;
+    return static_cast<unsigned char>((c << 2) | (c >> 4));
+}
+
+std::string FramePath(long present) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06ld.png", present);
+    return config.outDir + name;
+}
+
+void WritePng(const std::string& path, const unsigned char* pixels, const unsigned char* table) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "intro-capture: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        std::exit(2);
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        std::fprintf(stderr, "intro-capture: cannot write %s\n", path.c_str());
+        std::exit(2);
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, FRAME_WIDTH, FRAME_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color plte[256];
+    for (int n = 0; n < 256; ++n) {
+        plte[n].red = Widen(table[3 * n]);
+        plte[n].green = Widen(table[3 * n + 1]);
+        plte[n].blue = Widen(table[3 * n + 2]);
+    }
+    png_set_PLTE(png, info, plte, 256);
+    png_write_info(png, info);
+    for (int row = 0; row < FRAME_HEIGHT; ++row)
+        png_write_row(png, const_cast<png_bytep>(pixels + row * FRAME_WIDTH));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void CloseFiles() {
+    if (framesFile != nullptr) std::fclose(framesFile);
+    if (commandsFile != nullptr) std::fclose(commandsFile);
+    framesFile = nullptr;
+    commandsFile = nullptr;
+}
+
+void Present(const unsigned char* frame) {
+    std::memcpy(screen, frame, FRAME_BYTES);
+    ++presents;
+    const bool inRange = presents >= config.fromPresent &&
+                         (config.lastPresent < 0 || presents <= config.lastPresent);
+    if (!config.outDir.empty() && inRange) {
+        WritePng(FramePath(presents), screen, colourTable);
+        std::fprintf(framesFile, "%ld\t%ld\n", presents, retraces);
+    }
+    if (config.lastPresent >= 0 && presents >= config.lastPresent) EndProgram(0);
+}
+
+bool ParseNumber(const std::string& word, long& value) {
+    if (word.empty()) return false;
+    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    const std::string digits = hex ? word.substr(2) : word;
+    if (digits.empty() || digits.size() > 12) return false;
+    for (char c : digits)
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+            return false;
+    value = std::strtol(digits.c_str(), nullptr, hex ? 16 : 10);
+    return true;
+}
+
+}  // namespace
+
+bool ParseKeyScript(const std::string& text, const std::string& fileName,
+                    std::vector<KeyChange>& keys, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    long lineNumber = 0;
+    keys.clear();
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string presentWord, codeWord, extra;
+        fields >> presentWord >> codeWord;
+        long present = 0, code = 0;
+        const auto fail = [&](const char* why) {
+            error = fileName + ":" + std::to_string(lineNumber) + ": " + why + ": \"" + line + "\"";
+            return false;
+        };
+        if (presentWord.empty() || codeWord.empty() || (fields >> extra))
+            return fail("expected 'PRESENTS CODE'");
+        if (presentWord.rfind("0x", 0) == 0 || !ParseNumber(presentWord, present))
+            return fail("the present count is not a whole number >= 0");
+        if (!ParseNumber(codeWord, code) || code > 255)
+            return fail("the code is not a byte 0..255 (decimal or 0x hex)");
+        if (!keys.empty() && present < keys.back().present)
+            return fail("present counts must not decrease");
+        keys.push_back({present, static_cast<int>(code)});
+    }
+    return true;
+}
+
+bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
+    config = wanted;
+    if (config.outDir.empty()) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(config.outDir, ec);
+    if (ec) {
+        error = "cannot create " + config.outDir + ": " + ec.message();
+        return false;
+    }
+    framesFile = std::fopen((config.outDir + "/frames.tsv").c_str(), "w");
+    commandsFile = std::fopen((config.outDir + "/commands.txt").c_str(), "w");
+    if (framesFile == nullptr || commandsFile == nullptr) {
+        error = "cannot write in " + config.outDir + ": " + std::strerror(errno);
+        CloseFiles();
+        return false;
+    }
+    std::fputs("present\tretraces\n", framesFile);
+    return true;
+}
+
+long CapturePresents() { return presents; }
+long CaptureRetraces() { return retraces; }
+
+void COPY1() { Present(scr1); }
+void COPY2() { Present(scr2); }
+void S_VBL() { ++retraces; }
+void SETPAL(const unsigned char* palette) { std::memcpy(colourTable, palette, PALETTE_BYTES); }
+void SETMODE(int mode) {
+    if (mode == 0x13) std::memset(screen, 0, FRAME_BYTES);
+}
+
+int LASTKEY() {
+    while (nextKey < config.keys.size() && config.keys[nextKey].present <= presents)
+        currentKey = config.keys[nextKey++].code;
+    return currentKey;
+}
+
+int RunCommand(const char* line) {
+    if (commandsFile != nullptr) {
+        std::fprintf(commandsFile, "%s\n", line);
+        std::fflush(commandsFile);
+    }
+    return 0;
+}
+
+void EndProgram(int status) {
+    std::fflush(stdout);
+    CloseFiles();
+    std::exit(status);
+}

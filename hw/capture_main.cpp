@@ -1,0 +1,92 @@
+// intro-capture: runs the show on the headless host and writes what it presents.
+//
+//   intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR] [-- SHOW-ARG ...]
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hw/capture_host.h"
+#include "hw/host.h"
+#include "show/testc.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR] [-- SHOW-ARG ...]\n"
+    "  Runs the show in the current folder with no window and writes each present\n"
+    "  as DIR/NNNNNN.png (default DIR: capture), with DIR/frames.tsv and DIR/commands.txt.\n"
+    "  --keys FILE  lines 'P CODE': from the P-th present on, the last key is CODE\n"
+    "  --frames N   end with status 0 once present N has been written\n"
+    "  --from M     write presents from M on (default 1)\n";
+
+[[noreturn]] void OptionError(const std::string& message) {
+    std::fprintf(stderr, "intro-capture: %s\n%s", message.c_str(), USAGE);
+    std::exit(2);
+}
+
+long PositiveNumber(const std::string& option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (text[0] == '\0' || *end != '\0' || errno != 0 || value < 1 || text[0] == '+' || text[0] == '-')
+        OptionError(option + " needs a whole number >= 1, not '" + text + "'");
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    CaptureConfig config;
+    config.outDir = "capture";
+    std::string keysFile;
+    int showStart = argc;
+    for (int k = 1; k < argc; ++k) {
+        const std::string option = argv[k];
+        if (option == "--") {
+            showStart = k + 1;
+            break;
+        }
+        if (option == "--help" || option == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        const bool takesValue = option == "--keys" || option == "--frames" || option == "--from" || option == "--out";
+        if (!takesValue) OptionError("unknown option '" + option + "'");
+        if (k + 1 >= argc) OptionError(option + " needs a value");
+        const char* value = argv[++k];
+        if (option == "--keys") keysFile = value;
+        if (option == "--frames") config.lastPresent = PositiveNumber(option, value);
+        if (option == "--from") config.fromPresent = PositiveNumber(option, value);
+        if (option == "--out") {
+            if (value[0] == '\0') OptionError("--out needs a folder name");
+            config.outDir = value;
+        }
+    }
+    if (!keysFile.empty()) {
+        std::ifstream in(keysFile, std::ios::binary);
+        if (!in) OptionError("cannot read key script '" + keysFile + "'");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!ParseKeyScript(text.str(), keysFile, config.keys, error)) {
+            std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    std::string error;
+    if (!CaptureBegin(config, error)) {
+        std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
+        return 2;
+    }
+    // The show's own argv: the program name, then whatever followed "--".
+    std::vector<char*> showArgs;
+    showArgs.push_back(argv[0]);
+    for (int k = showStart; k < argc; ++k) showArgs.push_back(argv[k]);
+    showArgs.push_back(nullptr);
+    const int status = ShowMain(static_cast<int>(showArgs.size()) - 1, showArgs.data());
+    EndProgram(status);
+}

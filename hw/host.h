@@ -1,0 +1,16 @@
+// What a host provides beyond the screen and the keyboard, and what the show
+// provides back to its hosts.
+#pragma once
+
+// Hands one command line to the command interpreter and returns when it has
+// finished. The show never looks at the result.
+int RunCommand(const char* line);
+
+// Ends the program with the given exit status after the host has let go of
+// its window, files and devices.
+[[noreturn]] void EndProgram(int status);
+
+// Provided by the show: sends the music stop command if the start command was
+// sent and the stop has not been sent yet. Hosts call it when the show is cut
+// short (window closed, SIGINT, SIGTERM).
+void StopMusicIfStarted();
