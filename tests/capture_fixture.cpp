@@ -1,0 +1,192 @@
+#include "tests/capture_fixture.h"
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fixture {
+
+namespace fs = std::filesystem;
+
+Palette6 MakePalette(const std::function<std::array<int, 3>(int)>& entry) {
+    Palette6 palette{};
+    for (int n = 0; n < 256; ++n) {
+        const auto rgb = entry(n);
+        for (int c = 0; c < 3; ++c) palette[3 * n + c] = static_cast<std::uint8_t>(rgb[c]);
+    }
+    return palette;
+}
+
+Palette6 FondPalette() {
+    return MakePalette([](int n) { return std::array<int, 3>{n / 4, 63 - n / 4, 7}; });
+}
+Palette6 DebutPalette() {
+    return MakePalette([](int n) { return std::array<int, 3>{3, n & 63, 11}; });
+}
+Palette6 TitlePalette(int k) {
+    return MakePalette([k](int n) { return std::array<int, 3>{k, n & 63, 40 + k}; });
+}
+std::uint8_t FondPixel(int x, int y) { return static_cast<std::uint8_t>(128 + ((x + y) & 127)); }
+
+static void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
+std::vector<std::uint8_t> PictureFile(const std::vector<std::uint8_t>& pixels, const Palette6& palette,
+                                      long length) {
+    std::vector<std::uint8_t> bytes(1078, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    Put32(bytes, 2, static_cast<std::uint32_t>(1078 + pixels.size()));
+    Put32(bytes, 10, 1078);
+    Put32(bytes, 14, 40);
+    Put32(bytes, 18, 320);
+    Put32(bytes, 22, static_cast<std::uint32_t>(-200));
+    bytes[26] = 1;
+    bytes[28] = 8;
+    for (int n = 0; n < 256; ++n) {
+        bytes[54 + 4 * n] = static_cast<std::uint8_t>(palette[3 * n + 2] * 4);
+        bytes[55 + 4 * n] = static_cast<std::uint8_t>(palette[3 * n + 1] * 4);
+        bytes[56 + 4 * n] = static_cast<std::uint8_t>(palette[3 * n] * 4);
+    }
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    if (length >= 0) bytes.resize(static_cast<std::size_t>(length));
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+static std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string MakeDataFolder(const std::string& name) {
+    const fs::path folder = fs::temp_directory_path() / ("intro-tests-" + std::to_string(getpid())) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string dir = folder.string();
+    std::vector<std::uint8_t> fond(64000);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) fond[y * 320 + x] = FondPixel(x, y);
+    WriteFile(dir + "/fond.bmp", PictureFile(fond, FondPalette()));
+    WriteFile(dir + "/debut.bmp", PictureFile(std::vector<std::uint8_t>(64000, 200), DebutPalette()));
+    for (int k = 0; k < 10; ++k)
+        WriteFile(dir + "/tb" + std::to_string(k) + ".bmp",
+                  PictureFile(std::vector<std::uint8_t>(64000, static_cast<std::uint8_t>(10 + k)), TitlePalette(k)));
+    WriteFile(dir + "/fclairl.bmp", std::vector<std::uint8_t>(364, 251));
+    WriteFile(dir + "/fsmbrl.bmp", std::vector<std::uint8_t>(364, 252));
+    std::vector<std::uint8_t> font(1399, 0);
+    for (int k = 0; k < 7680; ++k) {
+        const int column = (k % 320) % 8, row = (k / 320) % 8;
+        font.push_back(column == 0 || row == 7 ? 0 : 90);
+    }
+    WriteFile(dir + "/font-4.bmp", font);
+    std::string french, english;
+    for (int line = 0; line < 60; ++line) {
+        french += "Bonjour " + std::to_string(line) + "\n";
+        english += "Hello " + std::to_string(line) + "\n";
+    }
+    WriteFile(dir + "/francais.txt", std::vector<std::uint8_t>(french.begin(), french.end()));
+    WriteFile(dir + "/anglais.txt", std::vector<std::uint8_t>(english.begin(), english.end()));
+    return dir;
+}
+
+static std::string Quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+Run RunCapture(const std::string& folder, const std::string& keys, const std::string& options,
+               const std::vector<std::string>& showArgs, bool showArgsGiven) {
+    Run run;
+    run.dir = folder + "/capture";
+    fs::remove_all(run.dir);
+    std::string command = "cd " + Quote(folder) + " && " + Quote(INTRO_CAPTURE);
+    if (!keys.empty()) {
+        WriteFile(folder + "/keys.txt", std::vector<std::uint8_t>(keys.begin(), keys.end()));
+        command += " --keys keys.txt";
+    }
+    if (!options.empty()) command += " " + options;
+    if (showArgsGiven || !showArgs.empty()) {
+        command += " --";
+        for (const auto& arg : showArgs) command += " " + Quote(arg);
+    }
+    command += " >" + Quote(folder + "/out.txt") + " 2>" + Quote(folder + "/err.txt") + " </dev/null";
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadText(folder + "/out.txt");
+    run.err = ReadText(folder + "/err.txt");
+    std::istringstream frames(ReadText(run.dir + "/frames.tsv"));
+    std::string line;
+    std::getline(frames, line);   // header
+    while (std::getline(frames, line)) {
+        long present = 0, retraces = 0;
+        if (std::sscanf(line.c_str(), "%ld\t%ld", &present, &retraces) == 2) run.frames.emplace_back(present, retraces);
+    }
+    std::istringstream commands(ReadText(run.dir + "/commands.txt"));
+    while (std::getline(commands, line)) run.commands.push_back(line);
+    return run;
+}
+
+std::string FramePath(const Run& run, long present) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06ld.png", present);
+    return run.dir + name;
+}
+
+Png ReadPng(const std::string& path) {
+    Png png;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return png;
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    if (setjmp(png_jmpbuf(reader))) {
+        png_destroy_read_struct(&reader, &info, nullptr);
+        std::fclose(file);
+        return Png{};
+    }
+    png_init_io(reader, file);
+    png_read_info(reader, info);
+    png.width = static_cast<int>(png_get_image_width(reader, info));
+    png.height = static_cast<int>(png_get_image_height(reader, info));
+    png.bitDepth = png_get_bit_depth(reader, info);
+    png.colourType = png_get_color_type(reader, info);
+    png_colorp plte = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(reader, info, &plte, &entries) != 0) {
+        png.paletteEntries = entries;
+        for (int n = 0; n < entries && n < 256; ++n) {
+            png.palette[3 * n] = plte[n].red;
+            png.palette[3 * n + 1] = plte[n].green;
+            png.palette[3 * n + 2] = plte[n].blue;
+        }
+    }
+    const std::size_t rowBytes = png_get_rowbytes(reader, info);
+    png.pixels.resize(rowBytes * static_cast<std::size_t>(png.height));
+    for (int row = 0; row < png.height; ++row) png_read_row(reader, png.pixels.data() + row * rowBytes, nullptr);
+    png_destroy_read_struct(&reader, &info, nullptr);
+    std::fclose(file);
+    return png;
+}
+
+}  // namespace fixture
