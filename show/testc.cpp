@@ -14,11 +14,10 @@
 int i;
 int j;
 bool MusicStarted;
-static bool musicStopped;
 
 void StopMusicIfStarted() {
-    if (!MusicStarted || musicStopped) return;
-    musicStopped = true;
+    if (!MusicStarted) return;
+    MusicStarted = false;
     RunCommand(MUSIC_STOP);
 }
 

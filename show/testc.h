@@ -13,7 +13,7 @@ extern int i;                 // the driver's counters
 extern int j;
 extern int posflechec;        // row of the bright arrow: 158 or 182
 extern int posfleches;        // row of the dark arrow: the other one
-extern bool MusicStarted;     // the start command was sent
+extern bool MusicStarted;     // the start command was sent, the stop not yet
 
 constexpr int SCAN_ESC = 0x01;
 constexpr int SCAN_ENTER = 0x1C;
