@@ -1,0 +1,391 @@
+// The music player MMI from the outside: started and stopped as the show
+// does it, each test with a private runtime folder of its own. This process
+// is a child subreaper, so a player that detaches is re-parented to us and
+// its end can be seen exactly (waitpid) rather than guessed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Result {
+    int status = -1;        // exit status, -1 if it did not end in time
+    std::string out, err;
+};
+
+// Runs MMI with `args`, and reads its output until both streams close: a
+// player that kept them open would hold the show's `system` call up.
+Result RunMmi(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char*> argv{const_cast<char*>(MMI_PROGRAM)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(MMI_PROGRAM, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Result r;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (poll(fds, 2, 100) <= 0) continue;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            char block[4096];
+            const ssize_t n = read(fds[k].fd, block, sizeof block);
+            if (n <= 0) {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
+            } else {
+                (k == 0 ? r.out : r.err).append(block, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    if (open > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "MMI kept its output open";
+        return r;
+    }
+    waitpid(child, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+const std::vector<std::string> STOP = {"-MD", "STOP", "ENDMD"};
+
+// A module of the classic layout: one looped square-ish wave, one pattern
+// that strikes it on channel 1.
+std::vector<std::uint8_t> TinyModule() {
+    std::vector<std::uint8_t> m(1084, 0);
+    std::memcpy(m.data(), "tiny", 4);
+    const int words = 1024;
+    std::uint8_t* s = &m[20];
+    s[22] = words >> 8, s[23] = words & 0xFF, s[25] = 64, s[28] = words >> 8, s[29] = words & 0xFF;
+    for (int k = 1; k < 31; ++k) m[20 + 30 * k + 29] = 1;   // empty samples repeat one word
+    m[950] = 1;     // song length
+    m[951] = 127;
+    std::memcpy(&m[1080], "M.K.", 4);
+    std::vector<std::uint8_t> pattern(1024, 0);
+    pattern[0] = 0x00, pattern[1] = 214, pattern[2] = 0x10;   // sample 1, period 214
+    m.insert(m.end(), pattern.begin(), pattern.end());
+    for (int k = 0; k < 2 * words; ++k) m.push_back((k / 16) % 2 ? 0x60 : 0xA0);
+    return m;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// Waits (bounded) for a re-parented player to end and reaps it.
+bool Ended(pid_t pid) {
+    for (int k = 0; k < 300; ++k) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD && !Alive(pid))) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// No process of ours is left: no child, re-parented or not.
+bool NoChildren() {
+    int status = 0;
+    for (int k = 0; k < 300; ++k) {
+        const pid_t r = waitpid(-1, &status, WNOHANG);
+        if (r < 0 && errno == ECHILD) return true;
+        if (r == 0) std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+class Mmi : public ::testing::Test {
+protected:
+    fs::path root, runtime, folder, record, module, sound;
+
+    void SetUp() override {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        char name[] = "/tmp/mmi-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        runtime = root / "runtime";
+        fs::create_directory(runtime);
+        chmod(runtime.c_str(), 0700);
+        folder = runtime / "mmi";
+        record = folder / "player.lock";
+        module = root / "tune.mod";
+        sound = root / "sound.raw";
+        WriteBytes(module, TinyModule());
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
+    }
+    void TearDown() override {
+        RunMmi(STOP);
+        NoChildren();
+        fs::remove_all(root);
+    }
+
+    pid_t Player() {
+        const std::string text = ReadText(record);
+        return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+    }
+    pid_t Start(const fs::path& file) {
+        const Result r = RunMmi({file.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        return Player();
+    }
+};
+
+std::string Link(pid_t pid, const std::string& what) {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/" + what, ec).string();
+}
+
+// Fields of /proc/PID/stat after the command name: state, ppid, pgrp, session, tty_nr.
+std::vector<long> StatFields(pid_t pid) {
+    const std::string text = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream in(text.substr(text.rfind(')') + 2));
+    std::string state;
+    long ppid = 0, pgrp = 0, session = 0, tty = 0;
+    in >> state >> ppid >> pgrp >> session >> tty;
+    return {ppid, pgrp, session, tty};
+}
+
+TEST_F(Mmi, StartReturnsAtOnceWithADetachedPlayer) {
+    // A descriptor the show might have open; the player must not keep it.
+    int marker[2];
+    ASSERT_EQ(pipe(marker), 0);
+    const pid_t player = Start(module);
+    ASSERT_TRUE(Alive(player));
+    const auto stat = StatFields(player);
+    // A session of its own, which it does not lead, so it can never gain a
+    // controlling terminal.
+    EXPECT_NE(stat[2], getsid(0));
+    EXPECT_NE(stat[2], player);
+    EXPECT_EQ(stat[3], 0) << "has a controlling terminal";
+    EXPECT_EQ(Link(player, "cwd"), "/");
+    std::vector<std::string> fds;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(player) + "/fd"))
+        fds.push_back(entry.path().filename().string() + " " + fs::read_symlink(entry.path()).string());
+    std::sort(fds.begin(), fds.end());
+    // Standard streams on /dev/null, then only its own lock and the sound file.
+    ASSERT_GE(fds.size(), 3u);
+    EXPECT_EQ(fds[0], "0 /dev/null");
+    EXPECT_EQ(fds[1], "1 /dev/null");
+    EXPECT_EQ(fds[2], "2 /dev/null");
+    for (std::size_t k = 3; k < fds.size(); ++k) {
+        const std::string target = fds[k].substr(fds[k].find(' ') + 1);
+        EXPECT_TRUE(target == record.string() || target == sound.string() || target.rfind("anon_inode:", 0) == 0 ||
+                    target.rfind("socket:", 0) == 0)
+            << fds[k];
+        EXPECT_EQ(target.find("pipe:"), std::string::npos) << fds[k];
+    }
+    close(marker[0]);
+    close(marker[1]);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+}
+
+TEST_F(Mmi, PlaysSoundUntilStoppedAndLeavesNothing) {
+    const pid_t player = Start(module);
+    std::this_thread::sleep_for(600ms);
+    std::vector<std::uint8_t> bytes;
+    {
+        std::ifstream in(sound, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 4u * 48000 / 10) << "less than 0.1 s of sound in 0.6 s";
+    int loudest = 0;
+    for (std::size_t k = 0; k + 1 < bytes.size(); k += 2)
+        loudest = std::max(loudest, std::abs(static_cast<std::int16_t>(bytes[k] | bytes[k + 1] << 8)));
+    EXPECT_GT(loudest, 1000);
+
+    const Result stop = RunMmi(STOP);
+    EXPECT_EQ(stop.status, 0) << stop.err;
+    EXPECT_EQ(stop.out + stop.err, "");
+    // The stop returns once the player has ended: it is gone (or a zombie
+    // waiting for us) at once.
+    EXPECT_TRUE(Ended(player));
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_TRUE(NoChildren());
+    const auto size = fs::file_size(sound);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(fs::file_size(sound), size) << "sound goes on after the stop";
+}
+
+TEST_F(Mmi, StopWithNothingPlaying) {
+    for (int round = 0; round < 2; ++round) {   // no folder yet, then an empty one
+        const Result r = RunMmi(STOP);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        fs::create_directory(folder);
+        chmod(folder.c_str(), 0700);
+    }
+}
+
+TEST_F(Mmi, StaleRecordIsRemovedAndItsPidLeftAlone) {
+    // The record names a live process that is not our player (a reused pid).
+    const pid_t stranger = fork();
+    if (stranger == 0) {
+        pause();
+        _exit(0);
+    }
+    fs::create_directory(folder);
+    chmod(folder.c_str(), 0700);
+    for (pid_t named : {stranger, getpid()}) {
+        std::ofstream(record) << named << "\n";
+        const Result r = RunMmi(STOP);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_TRUE(Alive(stranger));
+        int status = 0;
+        EXPECT_EQ(waitpid(stranger, &status, WNOHANG), 0) << "the stranger was signalled";
+    }
+    // And a start over a stale record works.
+    std::ofstream(record) << stranger << "\n";
+    const pid_t player = Start(module);
+    EXPECT_NE(player, stranger);
+    EXPECT_TRUE(Alive(player));
+    kill(stranger, SIGKILL);
+    waitpid(stranger, nullptr, 0);
+}
+
+TEST_F(Mmi, StartWhilePlayingReplacesThePlayer) {
+    const pid_t first = Start(module);
+    const pid_t second = Start(module);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(Ended(first));
+    EXPECT_TRUE(Alive(second));
+    // A file that cannot be played leaves the player as it is.
+    const Result bad = RunMmi({(root / "missing.mod").string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(Player(), second);
+    EXPECT_TRUE(Alive(second));
+    EXPECT_EQ(RunMmi(STOP).status, 0);
+    EXPECT_TRUE(Ended(second));
+}
+
+TEST_F(Mmi, SigintEndsThePlayerCleanly) {
+    const pid_t player = Start(module);
+    kill(player, SIGINT);
+    EXPECT_TRUE(Ended(player));
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(Mmi, FilesThatCannotBePlayed) {
+    const std::vector<std::uint8_t> good = TinyModule();
+    fs::create_directory(root / "folder.mod");
+    std::ofstream(root / "text.mod") << "This is a text file.\nIt is not a module at all.\n";
+    const auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(good.begin(), good.begin() + n); };
+    WriteBytes(root / "header.mod", cut(1000));          // cut before the layout tag
+    WriteBytes(root / "pattern.mod", cut(1084 + 600));   // cut inside the pattern
+    WriteBytes(root / "samples.mod", cut(good.size() - 1));
+    WriteBytes(root / "empty.mod", {});
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"missing.mod", "No such file or directory"},
+        {"folder.mod", "not a regular file"},
+        {"text.mod", "not a module"},
+        {"empty.mod", "not a module"},
+        {"header.mod", "not a module"},
+        {"pattern.mod", "truncated"},
+        {"samples.mod", "truncated"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (root / c.file).string();
+        const Result r = RunMmi({path});
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err.rfind("MMI: cannot play " + path + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(record)) << c.file;
+        EXPECT_TRUE(NoChildren()) << c.file;
+    }
+}
+
+TEST_F(Mmi, RefusesAFolderThatIsNotPrivate) {
+    fs::create_directory(root / "elsewhere");
+    chmod((root / "elsewhere").c_str(), 0700);
+    const std::vector<std::function<void()>> spoil = {
+        [&] { fs::create_directory_symlink(root / "elsewhere", folder); },
+        [&] { fs::create_directory(folder), chmod(folder.c_str(), 0755); },
+        [&] { fs::create_directory(folder), chmod(folder.c_str(), 0777); },
+        [&] { std::ofstream(folder) << "x"; },
+    };
+    for (std::size_t k = 0; k < spoil.size(); ++k) {
+        fs::remove_all(folder);
+        spoil[k]();
+        for (const auto& args : {std::vector<std::string>{module.string()}, STOP}) {
+            const Result r = RunMmi(args);
+            EXPECT_EQ(r.status, 1) << "case " << k;
+            EXPECT_NE(r.err.find("MMI: refusing to use " + folder.string()), std::string::npos) << r.err;
+        }
+        EXPECT_TRUE(NoChildren());
+        EXPECT_FALSE(fs::exists(root / "elsewhere" / "player.lock"));
+    }
+    fs::remove_all(folder);
+}
+
+TEST(MmiUsage, HelpAndWrongArguments) {
+    const Result help = RunMmi({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("MMI -MD STOP ENDMD"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {}, {"-MD"}, {"-MD", "STOP"}, {"-MD", "STOP", "ENDMD", "x"}, {"a.mod", "b.mod"}, {"--frobnicate"}}) {
+        const Result r = RunMmi(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("usage: MMI", 0), 0u) << r.err;
+    }
+}
+
+}  // namespace
