@@ -1,7 +1,27 @@
-// Placeholder until the twirl scene lands.
+// The twirl scene: fixed-point trig tables, the two twirl-field slots, the
+// lens window and the final scene's frame procedure `balance`.
+//
+// Trig tables: coss[k], sinn[k] = cos, sin of k/128 of a half turn, times
+// 32768, truncated; 0..255 is one turn, 256 closes it.
+//
+// Twirl field: decalage[column][row][slot] holds, for each pixel of the
+// 100x100 window, the Frame-index offset to the background pixel that shows
+// through it. Inside the circle of radius 50 around (50, 50) a pixel looks at
+// the pixel at the same (truncated) distance, turned by a twist that is
+// 125 x strength at the centre and falls with the square of the distance to
+// the rim; outside it looks at itself (offset 0). A field is built a quarter
+// (25 columns) at a time, so the scene can rebuild one slot over four frames
+// while it shows the other.
+//
+// Arithmetic: every floating-point step is double precision, in the order
+// written; only `alpha` is single precision. Integer conversions truncate.
+// The build turns off fused multiply-add contraction so the results match.
 #include "scenes/twirl.h"
 
+#include <cmath>
+
 #include "hw/testa.h"
+#include "scenes/scroller.h"
 
 float alpha;
 std::int32_t coss[257];
@@ -13,16 +33,118 @@ int median;
 int dir = 1;
 int cptdec;
 
-void FillTrigTables() { alpha = PI * 2; }
-int Rayon(int, int, int) { return 0; }
-double Angle(int, int) { return 0; }
-void InitDec(int, int, int) {}
-void Animate(unsigned char*) {}
+namespace {
+
+constexpr int WINDOW = 100;         // the lens window is WINDOW x WINDOW pixels
+constexpr int CENTRE = 50;          // circle centre, column and row, and radius
+
+}  // namespace
+
+void FillTrigTables() {
+    for (int k = 0; k <= 256; ++k) {
+        alpha = static_cast<float>(static_cast<double>(k) * static_cast<double>(PI) * 0.0078125);
+        coss[k] = static_cast<std::int32_t>(std::cos(static_cast<double>(alpha)) * 32768.0);
+        sinn[k] = static_cast<std::int32_t>(std::sin(static_cast<double>(alpha)) * 32768.0);
+    }
+}
+
+int Rayon(int a, int b, int c) {
+    const int d = (a - c) * (a - c) + (b - c) * (b - c);
+    return static_cast<int>(std::sqrt(static_cast<double>(d)));
+}
+
+// Direction of (a, b) seen from the centre, clockwise on screen from the
+// direction of increasing column, in whole 1/512 radian rounded down.
+double Angle(int a, int b) {
+    const int x = a - CENTRE;
+    const int y = b - CENTRE;
+    double theta;
+    if (x != 0) {
+        theta = std::atan(static_cast<double>(y) / static_cast<double>(x));
+        if (x < 0) theta = static_cast<double>(PI) + theta;
+    } else {
+        theta = static_cast<double>(PI) * 0.5;   // the centre itself counts as pointing down
+        if (y < 0) theta = static_cast<double>(PI) + theta;
+    }
+    return std::floor(theta * 512.0);
+}
+
+void InitDec(int par, int decpt, int etap) {
+    const int first = etap * 50 / 2;        // quarter etap: columns 25 etap .. 25 etap + 24
+    const int end = (etap + 1) * 50 / 2;
+    for (int i = first; i < end; ++i) {
+        for (int j = 0; j < WINDOW; ++j) {
+            const int r = Rayon(i, j, CENTRE);
+            if (r >= CENTRE) {
+                decalage[i][j][decpt] = 0;
+                continue;
+            }
+            const int t = ((CENTRE - r) * par * (CENTRE - r)) / 20;
+            const double a = Angle(i, j) + t;
+            const int x = static_cast<int>(std::cos(a * 0.001953125) * r + 50.0);
+            const int y = static_cast<int>(std::sin(a * 0.001953125) * r + 50.0);
+            decalage[i][j][decpt] = (y - j) * FRAME_WIDTH + (x - i);
+        }
+    }
+}
+
+// The window's origin follows one parabola-shaped arc: the column term turns
+// twice as fast as the row term. The window always samples the untouched
+// background, so the twist never accumulates from frame to frame.
+void Animate(unsigned char* scr) {
+    const int X = coss[(2 * alph) & 255] / 500 + 110;
+    const int Y = sinn[alph] / 700 + 50;
+    const int shown = 1 - decdes;
+    for (int i = 0; i < WINDOW; ++i) {
+        for (int j = 0; j < WINDOW; ++j) {
+            const int d = (Y + j) * FRAME_WIDTH + X + i;
+            scr[d] = picbuf[d + decalage[i][j][shown]];
+        }
+    }
+    alph = (alph + 1) & 255;
+}
+
+namespace {
+
+// One step of the swinging strength: move median by dir, or count a pause
+// down toward the direction that follows it. Limits are tested after the
+// move, so the strength swings between 11 and -11.
+void StrengthStep() {
+    if (dir == 1 || dir == -1) {
+        median += dir;
+        if (median > 10) dir = -20;
+        if (median < -10) dir = 20;
+    } else if (dir > 0) {
+        --dir;
+    } else {
+        ++dir;
+    }
+}
+
+}  // namespace
+
+// Two frames. Each frame builds one quarter of the slot not shown; after the
+// fourth quarter (tested in the second frame only) the slots swap and the
+// strength steps, so the finished slot is shown from that frame on.
 void balance() {
     S_VBL();
+    InitDec(median, decdes, cptdec);
+    ++cptdec;
+    Animate(scr1);
+    Afftexte(scr1, scrlpos, tictac);
     COPY1();
     SETBG2();
+
     S_VBL();
+    InitDec(median, decdes, cptdec);
+    ++cptdec;
+    if (cptdec > 3) {
+        cptdec = 0;
+        decdes = 1 - decdes;
+        StrengthStep();
+    }
+    Animate(scr2);
+    Afftexte(scr2, scrlpos, tictac);
     COPY2();
     SETBG1();
 }
