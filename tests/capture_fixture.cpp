@@ -79,8 +79,20 @@ static std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+// Each test process keeps its folders under one of its own, removed at exit.
+static fs::path ProcessFolder() {
+    static const fs::path folder = fs::temp_directory_path() / ("intro-tests-" + std::to_string(getpid()));
+    static const struct Cleanup {
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } cleanup;
+    return folder;
+}
+
 std::string MakeDataFolder(const std::string& name) {
-    const fs::path folder = fs::temp_directory_path() / ("intro-tests-" + std::to_string(getpid())) / name;
+    const fs::path folder = ProcessFolder() / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     const std::string dir = folder.string();
@@ -121,7 +133,8 @@ Run RunCapture(const std::string& folder, const std::string& keys, const std::st
     Run run;
     run.dir = folder + "/capture";
     fs::remove_all(run.dir);
-    std::string command = "cd " + Quote(folder) + " && " + Quote(INTRO_CAPTURE);
+    // A show that never reaches its end must fail the test, not hang it.
+    std::string command = "cd " + Quote(folder) + " && timeout -k 5 120 " + Quote(INTRO_CAPTURE);
     if (!keys.empty()) {
         WriteFile(folder + "/keys.txt", std::vector<std::uint8_t>(keys.begin(), keys.end()));
         command += " --keys keys.txt";

@@ -1,6 +1,8 @@
 // The show's sequence as intro-capture records it, on small data files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/capture_fixture.h"
 
 using fixture::RunCapture;
@@ -24,6 +26,10 @@ TEST(Capture, TitleAnimationFollowsTheMenu) {
     for (long k : {1L, 2L, 10L, 11L, 299L, 300L}) {
         const auto png = fixture::ReadPng(fixture::FramePath(run, k + 2));
         ASSERT_EQ(png.width, 320);
+        ASSERT_EQ(png.height, 200);
+        EXPECT_EQ(png.colourType, 3);   // palette
+        EXPECT_EQ(png.bitDepth, 8);
+        EXPECT_EQ(png.paletteEntries, 256);
         EXPECT_EQ(png.pixels[0], 10 + (k - 1) % 10) << "title picture " << k;
         EXPECT_EQ(png.pixels[63999], 10 + (k - 1) % 10);
         EXPECT_EQ(png.palette[3 * 5 + 1], fixture::Widen(title0[3 * 5 + 1]));
@@ -34,6 +40,128 @@ TEST(Capture, TitleAnimationFollowsTheMenu) {
     const auto clear = fixture::ReadPng(fixture::FramePath(run, 303));
     EXPECT_EQ(clear.pixels, std::vector<std::uint8_t>(64000, 0));
     EXPECT_EQ(clear.palette[2], fixture::Widen(title0[2]));
+}
+
+// Enter at the menu; Up from the clear after the title skips both model
+// phases; Esc after the first final-scene call ends the show at present 307.
+constexpr const char* SHORTEST_SHOW = "0 0x1C\n303 0x48\n305 0x01\n";
+
+TEST(Capture, ArgumentCountDecidesTheMusicCommands) {
+    const auto folder = fixture::MakeDataFolder("arguments");
+    struct Case {
+        std::vector<std::string> args;
+        bool given;
+        bool music;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, true}, {{}, true, true}, {{"x"}, true, false}, {{"--"}, true, false},
+        {{"a", "b"}, true, true}, {{"a", "b", "c"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.args.size() << " show arguments");
+        const auto run = RunCapture(folder, SHORTEST_SHOW, "", c.args, c.given);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Bye !\n");
+        EXPECT_EQ(run.frames.size(), 307u);
+        if (c.music)
+            EXPECT_EQ(run.commands, (std::vector<std::string>{"MMI saturne.MOD", "MMI -MD STOP ENDMD"}));
+        else
+            EXPECT_TRUE(run.commands.empty());
+        EXPECT_TRUE(std::filesystem::exists(run.dir + "/commands.txt"));
+    }
+}
+
+TEST(Capture, MissingDataFileEndsTheShow) {
+    struct Case {
+        const char* file;
+        std::size_t presents;   // what was presented before the failure
+    };
+    const std::vector<Case> cases = {
+        {"fond.bmp", 0}, {"fclairl.bmp", 0}, {"fsmbrl.bmp", 0}, {"debut.bmp", 0}, {"tb1.bmp", 0},
+        {"tb9.bmp", 0}, {"font-4.bmp", 0}, {"tb0.bmp", 0}, {"francais.txt", 2},
+    };
+    for (const auto& c : cases) {
+        for (bool music : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.file << (music ? " with music" : " without music"));
+            const auto folder = fixture::MakeDataFolder("missing");
+            std::filesystem::remove(folder + "/" + c.file);
+            const auto run = RunCapture(folder, SHORTEST_SHOW, "", music ? std::vector<std::string>{}
+                                                                         : std::vector<std::string>{"x"});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "Erreur fichier.\n");
+            EXPECT_EQ(run.frames.size(), c.presents);
+            if (music)
+                EXPECT_EQ(run.commands, (std::vector<std::string>{"MMI saturne.MOD", "MMI -MD STOP ENDMD"}));
+            else
+                EXPECT_TRUE(run.commands.empty());
+        }
+    }
+    // English chosen: the other text file is the one missing.
+    const auto folder = fixture::MakeDataFolder("missing-english");
+    std::filesystem::remove(folder + "/anglais.txt");
+    const auto run = RunCapture(folder, "1 0x50\n2 0x1C\n", "", {"x"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Erreur fichier.\n");
+    EXPECT_EQ(run.frames.size(), 3u);
+}
+
+TEST(Capture, FromAndFramesChooseWhatIsWritten) {
+    const auto folder = fixture::MakeDataFolder("range");
+    const auto run = RunCapture(folder, ENTER_THEN_ESC, "--from 5 --frames 7 --out shots", {"x"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    const std::string dir = folder + "/shots";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/000004.png"));
+    for (const char* name : {"000005.png", "000006.png", "000007.png", "commands.txt"})
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/000008.png"));
+    const auto frames = fixture::ReadFile(dir + "/frames.tsv");
+    EXPECT_EQ(std::string(frames.begin(), frames.end()), "present\tretraces\n5\t3\n6\t4\n7\t5\n");
+}
+
+TEST(Capture, RefusesMalformedKeyScriptsAndOptions) {
+    const auto folder = fixture::MakeDataFolder("refusals");
+    struct Case {
+        const char* keys;
+        const char* options;
+        const char* message;   // part of what standard error must say
+    };
+    const std::vector<Case> cases = {
+        {"0 0x1C\nabc\n", "", "keys.txt:2"},
+        {"# comment\n\n0\n", "", "keys.txt:3"},
+        {"0 256\n", "", "keys.txt:1"},
+        {"-1 5\n", "", "keys.txt:1"},
+        {"0 0x1C extra\n", "", "keys.txt:1"},
+        {"5 1\n4 1\n", "", "keys.txt:2"},
+        {"0 0xZZ\n", "", "keys.txt:1"},
+        {"", "--frames 0", "--frames"},
+        {"", "--from x", "--from"},
+        {"", "--bogus", "--bogus"},
+        {"", "--out", "--out"},
+        {"", "--keys absent.txt", "absent.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keys << c.options);
+        const auto run = RunCapture(folder, c.keys, c.options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(run.dir + "/000001.png"));
+    }
+}
+
+TEST(Capture, KeyScriptTiesAndHexCodes) {
+    // Of lines with the same count the last one stands; 0x hex and decimal both read.
+    const auto folder = fixture::MakeDataFolder("ties");
+    const auto run = RunCapture(folder, "0 0x50\n0 28\n", "--frames 2", {"x"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Enter stood from the start: one menu present, then the clear.
+    EXPECT_EQ(fixture::ReadPng(fixture::FramePath(run, 2)).pixels, std::vector<std::uint8_t>(64000, 0));
+    const auto menu = fixture::ReadPng(fixture::FramePath(run, 1));
+    EXPECT_EQ(menu.pixels[158 * 320 + 180], 251);   // bright arrow still upper: French
+    EXPECT_EQ(menu.pixels[182 * 320 + 180], 252);
+    EXPECT_EQ(menu.pixels[0], 200);
+    EXPECT_EQ(menu.palette[3 * 9 + 1], fixture::Widen(fixture::DebutPalette()[3 * 9 + 1]));
 }
 
 }  // namespace
