@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "tools/mmi/player.h"
+#include "tools/mmi/render.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ std::unique_ptr<openmpt::module> LoadModule(const std::string& path) {
              std::to_string(needed) + ")");
     if (music->get_num_orders() <= 0 || !(music->get_duration_seconds() > 0.0))
         Fail("cannot play " + path + ": the module has nothing to play");
-    music->set_repeat_count(-1);
+    PrepareForPlaying(*music);
     return music;
 }
 

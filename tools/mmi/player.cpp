@@ -17,6 +17,8 @@
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 
+#include "tools/mmi/render.h"
+
 namespace {
 
 struct Playback {
@@ -95,10 +97,10 @@ void RunPlayer(openmpt::module& music, const std::string& recordPath, int readyF
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_AudioDeviceID device = 0;
-    Playback playback{&music, 48000};
+    Playback playback{&music, MUSIC_RATE};
     if (SDL_Init(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
-        want.freq = 48000;
+        want.freq = MUSIC_RATE;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = 1024;
