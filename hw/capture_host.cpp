@@ -3,16 +3,22 @@
 
 #include <png.h>
 
+#include <libopenmpt/libopenmpt.hpp>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "hw/host.h"
 #include "hw/testa.h"
+#include "tools/mmi/render.h"
 
 namespace {
 
@@ -25,6 +31,13 @@ std::size_t nextKey;                        // first key change not yet in force
 int currentKey;
 std::FILE* framesFile;
 std::FILE* commandsFile;
+
+// The sound track.
+constexpr long long RETRACE_MILLIHERTZ = 70086;   // mode 0x13's refresh, 70.086 Hz
+std::FILE* wavFile;                              // open from the start command on
+std::unique_ptr<openmpt::module> music;          // null: silence
+long musicStart;                                 // retrace count at the start command
+long long wavFrames;                             // stereo frames written
 
 unsigned char Widen(unsigned char component) {
     const unsigned c = component & 0x3F;
@@ -75,12 +88,99 @@ void CloseFiles() {
     commandsFile = nullptr;
 }
 
+// Frames of sound from the start command to retrace `retrace`.
+long long SoundFrames(long retrace) {
+    return static_cast<long long>(retrace - musicStart) * MUSIC_RATE * 1000 / RETRACE_MILLIHERTZ;
+}
+
+// Renders the sound track up to retrace `retrace`.
+void RenderSoundTo(long retrace) {
+    if (wavFile == nullptr) return;
+    std::int16_t block[2 * 4096];
+    const long long target = SoundFrames(retrace);
+    while (wavFrames < target) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<long long>(target - wavFrames, 4096));
+        std::size_t got = music ? music->read_interleaved_stereo(MUSIC_RATE, wanted, block) : 0;
+        std::memset(block + 2 * got, 0, (wanted - got) * 2 * sizeof(std::int16_t));
+        std::fwrite(block, sizeof(std::int16_t), 2 * wanted, wavFile);
+        wavFrames += static_cast<long long>(wanted);
+    }
+}
+
+void PutLittle(unsigned char* at, std::uint32_t value, int bytes) {
+    for (int b = 0; b < bytes; ++b) at[b] = static_cast<unsigned char>(value >> (8 * b));
+}
+
+// The 44-byte header of a 48 kHz 16-bit stereo WAV of `frames` frames.
+void WriteWavHeader(long long frames) {
+    const std::uint32_t data = static_cast<std::uint32_t>(frames * 4);
+    unsigned char h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                           16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                           4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    PutLittle(h + 4, 36 + data, 4);
+    PutLittle(h + 24, MUSIC_RATE, 4);
+    PutLittle(h + 28, MUSIC_RATE * 4, 4);
+    PutLittle(h + 40, data, 4);
+    std::fseek(wavFile, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, wavFile);
+}
+
+// The start command: the module from the current folder, on from now.
+void StartMusic(const std::string& file) {
+    if (config.wavPath.empty()) return;
+    if (wavFile == nullptr) {
+        wavFile = std::fopen(config.wavPath.c_str(), "wb");
+        if (wavFile == nullptr) {
+            std::fprintf(stderr, "intro-capture: cannot write %s: %s\n", config.wavPath.c_str(), std::strerror(errno));
+            std::exit(2);
+        }
+        WriteWavHeader(0);
+        musicStart = retraces;
+    }
+    RenderSoundTo(retraces);
+    music.reset();
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream log;
+    try {
+        if (!in.bad() && !bytes.empty()) music = std::make_unique<openmpt::module>(bytes, log);
+    } catch (const std::exception&) {
+    }
+    if (music) PrepareForPlaying(*music);
+    else std::fprintf(stderr, "intro-capture: cannot play %s: the sound track is silent\n", file.c_str());
+}
+
+void StopMusic() {
+    RenderSoundTo(retraces);
+    music.reset();
+}
+
+void FinishSound() {
+    if (wavFile == nullptr) return;
+    RenderSoundTo(retraces);
+    WriteWavHeader(wavFrames);
+    std::fclose(wavFile);
+    wavFile = nullptr;
+    music.reset();
+}
+
+// Per-refresh pictures: the screen of refresh `retrace`, if its present is
+// in the written range.
+void WriteRefresh(long retrace) {
+    if (config.outDir.empty() || presents < 1 || presents < config.fromPresent) return;
+    if (config.lastPresent >= 0 && presents > config.lastPresent) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06ld.png", retrace);
+    WritePng(config.outDir + name, screen, colourTable);
+    std::fprintf(framesFile, "%ld\t%ld\n", retrace, presents);
+}
+
 void Present(const unsigned char* frame) {
     std::memcpy(screen, frame, FRAME_BYTES);
     ++presents;
     const bool inRange = presents >= config.fromPresent &&
                          (config.lastPresent < 0 || presents <= config.lastPresent);
-    if (!config.outDir.empty() && inRange) {
+    if (!config.outDir.empty() && inRange && !config.perRetrace) {
         WritePng(FramePath(presents), screen, colourTable);
         std::fprintf(framesFile, "%ld\t%ld\n", presents, retraces);
     }
@@ -134,6 +234,10 @@ bool ParseKeyScript(const std::string& text, const std::string& fileName,
 
 bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
     config = wanted;
+    if (!config.wavPath.empty() && std::remove(config.wavPath.c_str()) != 0 && errno != ENOENT) {
+        error = "cannot replace " + config.wavPath + ": " + std::strerror(errno);
+        return false;
+    }
     if (config.outDir.empty()) return true;
     std::error_code ec;
     std::filesystem::create_directories(config.outDir, ec);
@@ -148,7 +252,7 @@ bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
         CloseFiles();
         return false;
     }
-    std::fputs("present\tretraces\n", framesFile);
+    std::fputs(config.perRetrace ? "retrace\tpresent\n" : "present\tretraces\n", framesFile);
     return true;
 }
 
@@ -157,7 +261,11 @@ long CaptureRetraces() { return retraces; }
 
 void COPY1() { Present(scr1); }
 void COPY2() { Present(scr2); }
-void S_VBL() { ++retraces; }
+void S_VBL() {
+    if (config.perRetrace) WriteRefresh(retraces);
+    ++retraces;
+    RenderSoundTo(retraces);
+}
 void SETPAL(const unsigned char* palette) { std::memcpy(colourTable, palette, PALETTE_BYTES); }
 void SETMODE(int mode) {
     if (mode == 0x13) std::memset(screen, 0, FRAME_BYTES);
@@ -174,11 +282,18 @@ int RunCommand(const char* line) {
         std::fprintf(commandsFile, "%s\n", line);
         std::fflush(commandsFile);
     }
+    // What the music player would do with it, for the sound track.
+    std::istringstream words(line);
+    std::vector<std::string> command{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (command == std::vector<std::string>{"MMI", "-MD", "STOP", "ENDMD"}) StopMusic();
+    else if (command.size() == 2 && command[0] == "MMI") StartMusic(command[1]);
     return 0;
 }
 
 void EndProgram(int status) {
     std::fflush(stdout);
+    if (config.perRetrace) WriteRefresh(retraces);
+    FinishSound();
     CloseFiles();
     std::exit(status);
 }

@@ -2,6 +2,25 @@
 // virtual retrace counter by one; each present can be written as an 8-bit
 // palette PNG; command lines are recorded instead of run; the keyboard
 // follows a script of (present count, scan code) pairs.
+//
+// Pictures: by default one per present, DIR/NNNNNN.png numbered by present
+// from 1, and frames.tsv lines "present<TAB>retraces" (retrace waits completed
+// before that present). With perRetrace, one per display refresh instead:
+// picture R (from 000000.png) is the screen as it stood during refresh R,
+// from retrace R to retrace R + 1, with the colour table of its end; it is
+// written when retrace R + 1 comes, and the last one when the run ends.
+// frames.tsv lines are then "retrace<TAB>present": R, and the number of the
+// present on screen. Played at 70.086 pictures a second they keep the show's
+// own time. fromPresent and lastPresent count presents in both modes.
+//
+// Sound: with a WAV path, the start command "MMI FILE" loads FILE from the
+// current folder and the module is rendered (48 kHz, 16-bit stereo, looping
+// as the player does) on the show's timeline: retrace R falls at R / 70.086 s
+// after the start command, and the rendering keeps up retrace by retrace.
+// The stop command silences it. The WAV ends with the run. A run in which
+// the show never sends the start command writes no WAV at all (a file left
+// at that path by an earlier run is removed). A FILE that cannot be played
+// gives silence of the same length and a warning on standard error.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,6 +35,8 @@ struct CaptureConfig {
     long fromPresent = 1;             // presents before this are counted, not written
     long lastPresent = -1;            // end with status 0 once this one is written; -1: no end
     std::vector<KeyChange> keys;      // non-decreasing presents
+    bool perRetrace = false;          // one picture per refresh, not per present
+    std::string wavPath;              // empty: no sound track
 };
 
 // Parses a key script. On a malformed line returns false and sets error to a

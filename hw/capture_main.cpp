@@ -1,6 +1,7 @@
 // intro-capture: runs the show on the headless host and writes what it presents.
 //
-//   intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR] [-- SHOW-ARG ...]
+//   intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR]
+//                 [--per-retrace] [--wav FILE] [-- SHOW-ARG ...]
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,17 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR] [-- SHOW-ARG ...]\n"
+    "usage: intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR]\n"
+    "                     [--per-retrace] [--wav FILE] [-- SHOW-ARG ...]\n"
     "  Runs the show in the current folder with no window and writes each present\n"
     "  as DIR/NNNNNN.png (default DIR: capture), with DIR/frames.tsv and DIR/commands.txt.\n"
     "  --keys FILE  lines 'P CODE': from the P-th present on, the last key is CODE\n"
     "  --frames N   end with status 0 once present N has been written\n"
-    "  --from M     write presents from M on (default 1)\n";
+    "  --from M     write presents from M on (default 1)\n"
+    "  --per-retrace  one picture per display refresh (DIR/NNNNNN.png numbered by\n"
+    "               retrace from 0, 70.086 a second) instead of one per present\n"
+    "  --wav FILE   the music as the show would play it, on the show's timeline\n"
+    "               (48 kHz 16-bit stereo); none when the show sends no start command\n";
 
 [[noreturn]] void OptionError(const std::string& message) {
     std::fprintf(stderr, "intro-capture: %s\n%s", message.c_str(), USAGE);
@@ -54,13 +60,22 @@ int main(int argc, char* argv[]) {
             std::fputs(USAGE, stdout);
             return 0;
         }
-        const bool takesValue = option == "--keys" || option == "--frames" || option == "--from" || option == "--out";
+        if (option == "--per-retrace") {
+            config.perRetrace = true;
+            continue;
+        }
+        const bool takesValue = option == "--keys" || option == "--frames" || option == "--from" ||
+                                option == "--out" || option == "--wav";
         if (!takesValue) OptionError("unknown option '" + option + "'");
         if (k + 1 >= argc) OptionError(option + " needs a value");
         const char* value = argv[++k];
         if (option == "--keys") keysFile = value;
         if (option == "--frames") config.lastPresent = PositiveNumber(option, value);
         if (option == "--from") config.fromPresent = PositiveNumber(option, value);
+        if (option == "--wav") {
+            if (value[0] == '\0') OptionError("--wav needs a file name");
+            config.wavPath = value;
+        }
         if (option == "--out") {
             if (value[0] == '\0') OptionError("--out needs a folder name");
             config.outDir = value;

@@ -1,6 +1,7 @@
 # mmi_tests: the music player MMI, run as the show runs it, as a separate
 # process; sound is checked through SDL's disk audio driver.
 add_executable(mmi_tests ${CMAKE_CURRENT_LIST_DIR}/mmi_tests.cpp)
+target_include_directories(mmi_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(mmi_tests PRIVATE GTest::gtest GTest::gtest_main)
 target_compile_definitions(mmi_tests PRIVATE MMI_PROGRAM="$<TARGET_FILE:MMI>")
 add_dependencies(mmi_tests MMI)

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/mmi_tiny_module.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -90,25 +92,6 @@ Result RunMmi(const std::vector<std::string>& args) {
 }
 
 const std::vector<std::string> STOP = {"-MD", "STOP", "ENDMD"};
-
-// A module of the classic layout: one looped square-ish wave, one pattern
-// that strikes it on channel 1.
-std::vector<std::uint8_t> TinyModule() {
-    std::vector<std::uint8_t> m(1084, 0);
-    std::memcpy(m.data(), "tiny", 4);
-    const int words = 1024;
-    std::uint8_t* s = &m[20];
-    s[22] = words >> 8, s[23] = words & 0xFF, s[25] = 64, s[28] = words >> 8, s[29] = words & 0xFF;
-    for (int k = 1; k < 31; ++k) m[20 + 30 * k + 29] = 1;   // empty samples repeat one word
-    m[950] = 1;     // song length
-    m[951] = 127;
-    std::memcpy(&m[1080], "M.K.", 4);
-    std::vector<std::uint8_t> pattern(1024, 0);
-    pattern[0] = 0x00, pattern[1] = 214, pattern[2] = 0x10;   // sample 1, period 214
-    m.insert(m.end(), pattern.begin(), pattern.end());
-    for (int k = 0; k < 2 * words; ++k) m.push_back((k / 16) % 2 ? 0x60 : 0xA0);
-    return m;
-}
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

@@ -1,0 +1,170 @@
+// intro-capture's sound track (--wav) and its per-refresh pictures
+// (--per-retrace), on small data files and a tiny module.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/capture_fixture.h"
+#include "tests/mmi_tiny_module.h"
+
+using fixture::RunCapture;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Enter at the menu; Up from the clear after the title skips both model
+// phases; Esc after the first final-scene call ends the show at present 307.
+constexpr const char* SHORTEST_SHOW = "0 0x1C\n303 0x48\n305 0x01\n";
+
+struct Wav {
+    bool valid = false;
+    int format = 0, channels = 0, rate = 0, bits = 0;
+    std::vector<std::int16_t> samples;   // interleaved
+};
+
+std::uint32_t Little(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < bytes; ++k) v |= static_cast<std::uint32_t>(b[at + k]) << (8 * k);
+    return v;
+}
+
+Wav ReadWav(const std::string& path) {
+    const auto b = fixture::ReadFile(path);
+    Wav w;
+    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(&b[8], "WAVEfmt ", 8) != 0 ||
+        std::memcmp(&b[36], "data", 4) != 0 || Little(b, 4, 4) != b.size() - 8 || Little(b, 40, 4) != b.size() - 44)
+        return w;
+    w.valid = true;
+    w.format = static_cast<int>(Little(b, 20, 2));
+    w.channels = static_cast<int>(Little(b, 22, 2));
+    w.rate = static_cast<int>(Little(b, 24, 4));
+    w.bits = static_cast<int>(Little(b, 34, 2));
+    for (std::size_t at = 44; at + 1 < b.size(); at += 2)
+        w.samples.push_back(static_cast<std::int16_t>(b[at] | b[at + 1] << 8));
+    return w;
+}
+
+// The loudest sample of frames [from, to).
+int Loudest(const Wav& w, long from, long to) {
+    int loudest = 0;
+    for (long n = 2 * from; n < 2 * to && n < static_cast<long>(w.samples.size()); ++n)
+        loudest = std::max(loudest, std::abs(static_cast<int>(w.samples[static_cast<std::size_t>(n)])));
+    return loudest;
+}
+
+// Sound frames on the show's timeline: retrace R at R / 70.086 s.
+long FramesFor(long retraces) { return static_cast<long>(retraces * 48000LL * 1000 / 70086); }
+
+TEST(CaptureSound, WavLastsAsLongAsTheRetracesOfTheRun) {
+    const auto folder = fixture::MakeDataFolder("wav");
+    fixture::WriteFile(folder + "/saturne.MOD", TinyModule(32));   // silent from 3.84 s
+    const std::string wav = folder + "/sound.wav";
+    for (const char* frames : {"", "--frames 150"}) {
+        SCOPED_TRACE(frames);
+        const auto run = RunCapture(folder, SHORTEST_SHOW, std::string("--wav ") + wav + " " + frames);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_FALSE(run.frames.empty());
+        const long retraces = run.frames.back().second;   // no wait after the last present
+        const Wav w = ReadWav(wav);
+        ASSERT_TRUE(w.valid);
+        EXPECT_EQ(w.format, 1);   // PCM
+        EXPECT_EQ(w.channels, 2);
+        EXPECT_EQ(w.rate, 48000);
+        EXPECT_EQ(w.bits, 16);
+        EXPECT_EQ(static_cast<long>(w.samples.size()) / 2, FramesFor(retraces));
+        // The module starts with the show (at retrace 0): sound from the first
+        // few milliseconds; its note is cut at row 32, 3.84 s in.
+        EXPECT_GT(Loudest(w, 0, 480), 1000);
+        if (retraces > 300) {
+            EXPECT_GT(Loudest(w, 48000 * 37 / 10, 48000 * 38 / 10), 1000);
+            EXPECT_LT(Loudest(w, 48000 * 39 / 10, FramesFor(retraces)), 200);
+        }
+    }
+}
+
+TEST(CaptureSound, NoWavWithoutTheStartCommand) {
+    const auto folder = fixture::MakeDataFolder("nowav");
+    fixture::WriteFile(folder + "/saturne.MOD", TinyModule());
+    const std::string wav = folder + "/sound.wav";
+    fixture::WriteFile(wav, {1, 2, 3});   // left from an earlier run
+    const auto run = RunCapture(folder, SHORTEST_SHOW, "--wav " + wav, {"x"}, true);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.commands.empty());
+    EXPECT_FALSE(fs::exists(wav));
+}
+
+TEST(CaptureSound, UnplayableModuleGivesSilenceOfTheSameLength) {
+    const auto folder = fixture::MakeDataFolder("badmodule");
+    const std::string wav = folder + "/sound.wav";
+    for (bool present : {false, true}) {
+        if (present) fixture::WriteFile(folder + "/saturne.MOD", {'n', 'o', 't', '\n'});
+        const auto run = RunCapture(folder, SHORTEST_SHOW, "--wav " + wav);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Bye !\n");
+        EXPECT_NE(run.err.find("cannot play saturne.MOD"), std::string::npos) << run.err;
+        const Wav w = ReadWav(wav);
+        ASSERT_TRUE(w.valid);
+        EXPECT_EQ(static_cast<long>(w.samples.size()) / 2, FramesFor(run.frames.back().second));
+        EXPECT_EQ(Loudest(w, 0, static_cast<long>(w.samples.size()) / 2), 0);
+    }
+}
+
+// Per refresh, the pictures are the presents as they stood on screen: for
+// each retrace R, the last present made with R retraces completed.
+TEST(CapturePerRetrace, PicturesAreThePresentsOnScreenAtEachRefresh) {
+    const auto folder = fixture::MakeDataFolder("perretrace");
+    const auto byPresent = RunCapture(folder, SHORTEST_SHOW);
+    ASSERT_EQ(byPresent.status, 0) << byPresent.err;
+    const std::string presentDir = folder + "/by-present";
+    fs::remove_all(presentDir);
+    fs::rename(byPresent.dir, presentDir);
+    const auto byRetrace = RunCapture(folder, SHORTEST_SHOW, "--per-retrace");
+    ASSERT_EQ(byRetrace.status, 0) << byRetrace.err;
+    EXPECT_EQ(byRetrace.out, "Bye !\n");
+    const std::string retraceDir = byRetrace.dir;
+    const auto table = fixture::ReadFile(retraceDir + "/frames.tsv");
+    EXPECT_EQ(std::string(table.begin(), table.begin() + std::min<std::size_t>(16, table.size())), "retrace\tpresent\n");
+
+    // Expected: retrace -> the last present with that many retraces before it.
+    std::map<long, long> onScreen;
+    long lastRetrace = 0;
+    for (const auto& [present, retraces] : byPresent.frames) {
+        onScreen[retraces] = present;
+        lastRetrace = retraces;
+    }
+    // Every refresh from 0 to the last is there, once, in order.
+    ASSERT_EQ(static_cast<long>(byRetrace.frames.size()), lastRetrace + 1);
+    long current = 0;
+    for (long r = 0; r <= lastRetrace; ++r) {
+        if (onScreen.count(r)) current = onScreen[r];
+        EXPECT_EQ(byRetrace.frames[static_cast<std::size_t>(r)], std::make_pair(r, current)) << "retrace " << r;
+    }
+    const auto picture = [](const std::string& dir, long number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06ld.png", number);
+        return fixture::ReadPng(dir + name);
+    };
+    for (long r : {0L, 1L, 2L, 9L, 10L, 150L, 299L, 300L, lastRetrace}) {
+        SCOPED_TRACE("retrace " + std::to_string(r));
+        const long present = byRetrace.frames[static_cast<std::size_t>(r)].second;
+        const auto shown = picture(retraceDir, r);
+        const auto made = picture(presentDir, present);
+        ASSERT_EQ(shown.pixels.size(), 64000u);
+        EXPECT_EQ(shown.pixels, made.pixels);
+        // The colour table is the one at the refresh: that of the present,
+        // unless the show loaded another before the retrace came.
+        const bool paletteKept = present == byPresent.frames.back().first ||
+                                 picture(presentDir, present + 1).palette == made.palette;
+        if (paletteKept) {
+            EXPECT_EQ(shown.palette, made.palette);
+        }
+    }
+}
+
+}  // namespace
