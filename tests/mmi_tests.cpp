@@ -357,6 +357,33 @@ TEST_F(Mmi, RefusesAFolderThatIsNotPrivate) {
     fs::remove_all(folder);
 }
 
+TEST_F(Mmi, WithoutAnAudioDeviceThePlayerEndsQuietly) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const pid_t player = Start(module);   // the start itself succeeds
+    EXPECT_TRUE(Ended(player));
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(RunMmi(STOP).status, 0);
+}
+
+// As the show does it: through the command interpreter, with the folder of
+// the staged programs first on PATH and the module in the current folder.
+TEST_F(Mmi, ThroughTheCommandInterpreterAsTheShowDoes) {
+    const fs::path cwd = fs::current_path();
+    fs::current_path(root);
+    WriteBytes(root / "saturne.MOD", TinyModule());
+    const std::string path = fs::path(MMI_PROGRAM).parent_path().string() + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    const int start = std::system("MMI saturne.MOD");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the start command did not return";
+    EXPECT_EQ(start, 0);
+    const pid_t player = Player();
+    EXPECT_TRUE(Alive(player));
+    EXPECT_EQ(std::system("MMI -MD STOP ENDMD"), 0);
+    EXPECT_TRUE(Ended(player));
+    fs::current_path(cwd);
+}
+
 TEST(MmiUsage, HelpAndWrongArguments) {
     const Result help = RunMmi({"--help"});
     EXPECT_EQ(help.status, 0);
