@@ -1,17 +1,762 @@
-// Placeholder desktop host until the window lands: runs headless.
+// The desktop host of `intro`: the platform operations of hw/testa.h on an
+// SDL2 window and keyboard, and the program's entry.
+//
+// Screen. SETMODE(0x13) opens a resizable window titled "Saturne" on the
+// display under the mouse, at the largest multiple of 320x240 that fits in
+// 80% of that display's usable area (at least 640x480 where that fits).
+// The 320x200 Frame is shown at 4:3, each pixel 1.2 times as tall as wide,
+// letterboxed with black bars: it is first enlarged by whole factors with
+// nearest sampling (so every source pixel becomes a sharp block) to at least
+// the size of the 4:3 rectangle, then brought to that rectangle with linear
+// filtering, which only softens the block edges by a fraction of a pixel.
+// A graphics card does both steps (SDL renderer, a target texture); where
+// rendering would be done in software anyway (no renderer, SDL's software
+// renderer, or a software OpenGL such as llvmpipe), the host does the same
+// two steps itself in one pass straight into the window's surface, which
+// costs a fraction of the general path.
+// Alt+Enter toggles desktop fullscreen. SETMODE(0x03) closes the window; the
+// terminal is the text screen and is left as it is.
+//
+// Colours. A Palette component c (six bits; higher bits are ignored) shows
+// as the eight-bit (c << 2) | (c >> 4). SETPAL re-presents the last Frame so
+// that what is on screen takes the new colours at once. The last Frame is
+// kept for redraws after resizes and exposures.
+//
+// Retrace. S_VBL follows a virtual retrace clock of 70.086 Hz, the refresh
+// of mode 0x13 (25.175 MHz / (800 x 449)), counted from the moment the window
+// opened: it sleeps until the start of the next period after now, and never
+// returns twice in one period. The monitor's own refresh plays no part:
+// presents do not wait for vsync, so the show keeps its durations on any
+// screen.
+//
+// Idle presents. The language menu presents in a loop with no retrace wait.
+// A present that would show exactly what is already shown (same Frame, same
+// colours) and was not preceded by a retrace wait instead waits up to one
+// retrace period for the next event, so an idle menu costs almost nothing
+// and still reacts to a key at once.
+//
+// Keyboard. LASTKEY is the last byte in scan code set 1 (hw/sdl_keymap.h),
+// 0 before the first key event. Events are taken in by COPY1, COPY2, S_VBL
+// and LASTKEY.
+//
+// Ending. Closing the window, SIGINT or SIGTERM end the show at the next
+// platform operation (sleeps wake within a few milliseconds): the window
+// goes, the music is stopped if it was started, and the program exits with 0,
+// 130 or 143. No window at all: "intro: cannot open a window: ..." on
+// standard error and status 1.
+//
+// Commands run through std::system with the program's own folder first on
+// PATH, so the music player staged beside `intro` is found.
+//
+// INTRO_TRACE_VBL=FILE writes one line per retrace wait, "V period ns", and
+// one per present shown, "P ns", times counted from the window's opening.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "hw/host.h"
+#include "hw/sdl_keymap.h"
 #include "hw/testa.h"
 #include "show/testc.h"
 
-void COPY1() {}
-void COPY2() {}
-void S_VBL() {}
-void SETPAL(const unsigned char*) {}
-void SETMODE(int) {}
-int LASTKEY() { return 0x1C; }
-int RunCommand(const char* line) { return std::system(line); }
-void EndProgram(int status) { std::exit(status); }
+namespace {
 
-int main(int argc, char* argv[]) { return ShowMain(argc, argv); }
+// One retrace period is 800 x 449 dots at 25.175 MHz: 1796/125875 s.
+constexpr std::int64_t PERIOD_NS_NUMERATOR = 1796LL * 1000000000LL;
+constexpr std::int64_t PERIOD_NS_DENOMINATOR = 125875;
+
+constexpr const char* WINDOW_TITLE = "Saturne";
+
+volatile std::sig_atomic_t pendingSignal;   // SIGINT or SIGTERM received
+bool closeRequested;                        // the window was closed
+bool ending;                                // already on the way out
+
+SDL_Window* window;
+SDL_Renderer* renderer;
+SDL_Texture* frameTexture;    // 320x200, the Frame through the colour table
+SDL_Texture* scaledTexture;   // the Frame enlarged by whole factors, nearest
+int scaledWidth, scaledHeight;
+SDL_PixelFormat* pixelFormat;   // of the textures, or of the window's surface
+bool drawnHere;                 // no renderer: the host scales into the surface
+bool videoStarted;
+std::mutex wakerLock;           // SDL stays up while the waker pushes its event
+int wakePipe[2] = {-1, -1};     // the signal handler writes, the waker reads
+
+unsigned char shown[FRAME_BYTES];            // the Frame on screen
+unsigned char colourTable[PALETTE_BYTES];    // six-bit components as loaded
+std::uint32_t colours[256];                  // colourTable in pixelFormat
+bool stale = true;                           // the window lags shown or colours
+bool retraceSinceCopy;                       // an S_VBL since the last present
+bool swallowedEnter[SDL_NUM_SCANCODES];      // Enter of an Alt+Enter, held down
+
+int lastKey;
+
+std::int64_t clockStart;     // start of retrace period 0, in ns
+std::int64_t lastPeriod;     // period in which S_VBL last returned
+std::FILE* trace;
+
+std::int64_t NowNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Start of retrace period n, exact to the nanosecond, without overflow for
+// any run length.
+std::int64_t PeriodStart(std::int64_t n) {
+    const std::int64_t whole = n / PERIOD_NS_DENOMINATOR;
+    const std::int64_t rest = n % PERIOD_NS_DENOMINATOR;
+    return clockStart + whole * PERIOD_NS_NUMERATOR + rest * PERIOD_NS_NUMERATOR / PERIOD_NS_DENOMINATOR;
+}
+
+// The period that holds moment t.
+std::int64_t PeriodAt(std::int64_t t) {
+    const long double estimate = static_cast<long double>(t - clockStart) * PERIOD_NS_DENOMINATOR / PERIOD_NS_NUMERATOR;
+    std::int64_t n = static_cast<std::int64_t>(estimate);
+    while (n > 0 && PeriodStart(n) > t) --n;
+    while (PeriodStart(n + 1) <= t) ++n;
+    return n;
+}
+
+// The handler only notes the signal and pokes the waker; the platform
+// operations act on it.
+void OnSignal(int number) {
+    pendingSignal = number;
+    const char byte = 1;
+    if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
+}
+
+// SDL's own event wait resumes after a signal, so a small thread turns the
+// handler's byte into an SDL event, which ends the wait at once.
+void WakerThread() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    char byte;
+    while (read(wakePipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    const std::lock_guard<std::mutex> lock(wakerLock);
+    if (!videoStarted) return;
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+}
+
+void StartWaker() {
+    if (wakePipe[0] >= 0 || pipe2(wakePipe, O_CLOEXEC) != 0) return;
+    fcntl(wakePipe[1], F_SETFL, fcntl(wakePipe[1], F_GETFL) | O_NONBLOCK);
+    std::thread(WakerThread).detach();
+}
+
+void ConvertFrame() {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frameTexture, nullptr, &pixels, &pitch) != 0) return;
+    for (int row = 0; row < FRAME_HEIGHT; ++row) {
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) + row * pitch);
+        const unsigned char* in = shown + row * FRAME_WIDTH;
+        for (int x = 0; x < FRAME_WIDTH; ++x) out[x] = colours[in[x]];
+    }
+    SDL_UnlockTexture(frameTexture);
+}
+
+void BuildColours() {
+    for (int n = 0; n < 256; ++n) {
+        const auto widen = [](unsigned char component) {
+            const unsigned c = component & 0x3Fu;
+            return static_cast<Uint8>((c << 2) | (c >> 4));
+        };
+        colours[n] = SDL_MapRGB(pixelFormat, widen(colourTable[3 * n]), widen(colourTable[3 * n + 1]),
+                                widen(colourTable[3 * n + 2]));
+    }
+    stale = true;
+}
+
+// The largest 4:3 rectangle centred in the output.
+SDL_Rect AspectRect(int width, int height) {
+    SDL_Rect rect;
+    if (static_cast<long>(width) * 3 > static_cast<long>(height) * 4) {
+        rect.h = height;
+        rect.w = height * 4 / 3;
+    } else {
+        rect.w = width;
+        rect.h = width * 3 / 4;
+    }
+    rect.x = (width - rect.w) / 2;
+    rect.y = (height - rect.h) / 2;
+    return rect;
+}
+
+// Makes scaledTexture the Frame enlarged by the smallest whole factors that
+// reach the target rectangle in each direction (within the renderer's limits).
+bool FitScaledTexture(const SDL_Rect& target) {
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(renderer, &info);
+    int factorX = std::max(1, (target.w + FRAME_WIDTH - 1) / FRAME_WIDTH);
+    int factorY = std::max(1, (target.h + FRAME_HEIGHT - 1) / FRAME_HEIGHT);
+    if (info.max_texture_width > 0) factorX = std::max(1, std::min(factorX, info.max_texture_width / FRAME_WIDTH));
+    if (info.max_texture_height > 0) factorY = std::max(1, std::min(factorY, info.max_texture_height / FRAME_HEIGHT));
+    const int width = FRAME_WIDTH * factorX;
+    const int height = FRAME_HEIGHT * factorY;
+    if (scaledTexture != nullptr && width == scaledWidth && height == scaledHeight) return true;
+    if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
+    scaledTexture = SDL_CreateTexture(renderer, pixelFormat->format, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (scaledTexture == nullptr) return false;
+    SDL_SetTextureScaleMode(scaledTexture, SDL_ScaleModeLinear);
+    scaledWidth = width;
+    scaledHeight = height;
+    return true;
+}
+
+void RenderWithRenderer() {
+    ConvertFrame();
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    const SDL_Rect target = AspectRect(outputWidth, outputHeight);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (target.w > 0 && target.h > 0) {
+        if (FitScaledTexture(target)) {
+            SDL_SetRenderTarget(renderer, scaledTexture);
+            SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_RenderCopy(renderer, scaledTexture, nullptr, &target);
+        } else {
+            SDL_RenderCopy(renderer, frameTexture, nullptr, &target);   // nearest only
+        }
+    }
+    SDL_RenderPresent(renderer);
+}
+
+// How the output pixels along one axis sample the source: as if the source
+// were enlarged by the whole factor k = ceil(output / source) with nearest
+// sampling, then sampled linearly at the output pixel centres. An output
+// pixel that falls inside one enlarged block takes that source pixel alone;
+// one that straddles two blocks mixes their two source pixels.
+struct Run {
+    std::uint16_t from, to, weight, count;   // `count` output pixels sampled alike
+};
+
+struct Axis {
+    int length = 0;
+    std::vector<std::uint16_t> from, to;    // the two source pixels
+    std::vector<std::uint16_t> weight;      // of `to`, in 256ths; 0 when from == to
+    std::vector<Run> runs;                  // the same, neighbours that agree merged
+};
+
+void MapAxis(Axis& axis, int output, int source) {
+    const long factor = std::max(1, (output + source - 1) / source);
+    const long enlarged = source * factor;
+    axis.length = output;
+    axis.from.resize(output);
+    axis.to.resize(output);
+    axis.weight.resize(output);
+    for (int k = 0; k < output; ++k) {
+        // Centre of output pixel k, in 256ths of an enlarged pixel, less half a pixel.
+        const long position = std::max(0L, ((2L * k + 1) * enlarged * 256) / (2L * output) - 128);
+        const long first = position >> 8;
+        const long second = std::min(first + 1, enlarged - 1);
+        axis.from[k] = static_cast<std::uint16_t>(first / factor);
+        axis.to[k] = static_cast<std::uint16_t>(second / factor);
+        axis.weight[k] = axis.from[k] == axis.to[k] ? 0 : static_cast<std::uint16_t>(position & 255);
+    }
+    axis.runs.clear();
+    for (int k = 0; k < output; ++k) {
+        const Run run{axis.from[k], axis.to[k], axis.weight[k], 1};
+        Run* last = axis.runs.empty() ? nullptr : &axis.runs.back();
+        if (last != nullptr && last->from == run.from && last->to == run.to && last->weight == run.weight)
+            ++last->count;
+        else
+            axis.runs.push_back(run);
+    }
+}
+
+// a and b mixed byte by byte, b counting w/256 (any 8888 pixel layout).
+inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    const std::uint32_t v = 256 - w;
+    const std::uint32_t redBlue = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const std::uint32_t alphaGreen = (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return redBlue | alphaGreen;
+}
+
+// out = a and b mixed, b counting w/256, two pixels per 64-bit step.
+void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int length) {
+    constexpr std::uint64_t LANES = 0x00FF00FF00FF00FFull;
+    const std::uint64_t v = 256 - w;
+    int x = 0;
+    for (; x + 2 <= length; x += 2) {
+        std::uint64_t p, q;
+        std::memcpy(&p, a + x, 8);
+        std::memcpy(&q, b + x, 8);
+        const std::uint64_t low = (((p & LANES) * v + (q & LANES) * w) >> 8) & LANES;
+        const std::uint64_t high = (((p >> 8) & LANES) * v + ((q >> 8) & LANES) * w) & ~LANES;
+        const std::uint64_t mixed = low | high;
+        std::memcpy(out + x, &mixed, 8);
+    }
+    if (x < length) out[x] = Mix(a[x], b[x], w);
+}
+
+Axis columns, rows;
+std::vector<std::uint32_t> across[2];   // two source rows scaled across the output
+int acrossRow[2] = {-1, -1};
+
+const std::uint32_t* RowAcross(int row) {
+    for (int slot = 0; slot < 2; ++slot)
+        if (acrossRow[slot] == row) return across[slot].data();
+    const int slot = acrossRow[0] < acrossRow[1] ? 0 : 1;   // the older row: rows only move down
+    across[slot].resize(columns.length);
+    std::uint32_t source[FRAME_WIDTH];
+    for (int x = 0; x < FRAME_WIDTH; ++x) source[x] = colours[shown[row * FRAME_WIDTH + x]];
+    std::uint32_t* out = across[slot].data();
+    for (const Run& run : columns.runs) {
+        const std::uint32_t pixel = run.weight == 0 ? source[run.from] : Mix(source[run.from], source[run.to], run.weight);
+        out = std::fill_n(out, run.count, pixel);
+    }
+    acrossRow[slot] = row;
+    return across[slot].data();
+}
+
+void DrawOnSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const SDL_Rect target = AspectRect(surface->w, surface->h);
+    if (columns.length != target.w) MapAxis(columns, target.w, FRAME_WIDTH);
+    if (rows.length != target.h) MapAxis(rows, target.h, FRAME_HEIGHT);
+    acrossRow[0] = acrossRow[1] = -1;
+    const std::uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+    for (int y = 0; y < surface->h; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(surface->pixels) + y * surface->pitch);
+        const int line = y - target.y;
+        if (line < 0 || line >= target.h) {
+            std::fill(out, out + surface->w, black);
+            continue;
+        }
+        std::fill(out, out + target.x, black);
+        std::fill(out + target.x + target.w, out + surface->w, black);
+        std::uint32_t* picture = out + target.x;
+        const std::uint32_t* upper = RowAcross(rows.from[line]);
+        const std::uint32_t w = rows.weight[line];
+        if (w == 0) {
+            std::memcpy(picture, upper, sizeof(std::uint32_t) * target.w);
+        } else {
+            MixRows(picture, upper, RowAcross(rows.to[line]), w, target.w);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
+}
+
+// Puts the kept Frame on the window through the current colours.
+void Render() {
+    if (window == nullptr) return;
+    if (drawnHere)
+        DrawOnSurface();
+    else
+        RenderWithRenderer();
+    stale = false;
+    if (trace != nullptr) std::fprintf(trace, "P %lld\n", static_cast<long long>(NowNs() - clockStart));
+}
+
+void DestroyTextures() {
+    if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
+    if (frameTexture != nullptr) SDL_DestroyTexture(frameTexture);
+    scaledTexture = nullptr;
+    frameTexture = nullptr;
+    scaledWidth = scaledHeight = 0;
+}
+
+bool CreateFrameTexture() {
+    frameTexture = SDL_CreateTexture(renderer, pixelFormat->format, SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH,
+                                     FRAME_HEIGHT);
+    if (frameTexture == nullptr) return false;
+    SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
+    stale = true;
+    return true;
+}
+
+void CloseWindow() {
+    DestroyTextures();
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    if (pixelFormat != nullptr) SDL_FreeFormat(pixelFormat);
+    renderer = nullptr;
+    window = nullptr;
+    pixelFormat = nullptr;
+    drawnHere = false;
+    columns.length = rows.length = 0;
+}
+
+void QuitVideo() {
+    CloseWindow();
+    const std::lock_guard<std::mutex> lock(wakerLock);
+    if (videoStarted) SDL_Quit();
+    videoStarted = false;
+    if (trace != nullptr) std::fclose(trace);
+    trace = nullptr;
+}
+
+// Ends the show cut short: the window goes first, then the music.
+[[noreturn]] void Finish(int status) {
+    ending = true;
+    CloseWindow();
+    StopMusicIfStarted();
+    QuitVideo();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+void CheckEnd() {
+    if (ending) return;
+    if (pendingSignal != 0) Finish(128 + pendingSignal);
+    if (closeRequested) Finish(0);
+}
+
+bool IsFullscreen() { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+void ToggleFullscreen() {
+    const bool toFullscreen = !IsFullscreen();
+    SDL_SetWindowFullscreen(window, toFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(toFullscreen ? SDL_DISABLE : SDL_ENABLE);
+}
+
+bool IsEnter(SDL_Scancode scancode) { return scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER; }
+
+// Returns true when the window needs drawing again.
+bool HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        closeRequested = true;
+        return false;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+        return event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+               event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        if (renderer == nullptr) return true;
+        DestroyTextures();
+        if (!CreateFrameTexture()) closeRequested = true;
+        return true;
+    case SDL_KEYDOWN: {
+        const SDL_Scancode scancode = event.key.keysym.scancode;
+        if (IsEnter(scancode) && (event.key.keysym.mod & KMOD_ALT) != 0) {
+            if (event.key.repeat == 0) ToggleFullscreen();
+            swallowedEnter[scancode] = true;
+            return false;
+        }
+        const int byte = keymap::Set1Byte(scancode, true);
+        if (byte >= 0) lastKey = byte;
+        return false;
+    }
+    case SDL_KEYUP: {
+        const SDL_Scancode scancode = event.key.keysym.scancode;
+        if (swallowedEnter[scancode]) {
+            swallowedEnter[scancode] = false;
+            return false;
+        }
+        const int byte = keymap::Set1Byte(scancode, false);
+        if (byte >= 0) lastKey = byte;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// Takes in every waiting event, redraws if the window asks for it, and ends
+// the show if it was closed or signalled.
+void PumpEvents() {
+    CheckEnd();
+    if (!videoStarted) return;
+    bool redraw = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) redraw |= HandleEvent(event);
+    CheckEnd();
+    if (redraw) Render();
+}
+
+// Waits for the next event until the monotonic moment t at the latest.
+void WaitForEvent(std::int64_t t) {
+    CheckEnd();
+    const std::int64_t left = t - NowNs();
+    if (left <= 0) return;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>((left + 999999) / 1000000)) != 0 && HandleEvent(event))
+        Render();
+    CheckEnd();
+}
+
+// Sleeps until the monotonic moment t; a signal cuts the sleep short.
+void SleepUntil(std::int64_t t) {
+    timespec until;
+    until.tv_sec = static_cast<time_t>(t / 1000000000LL);
+    until.tv_nsec = static_cast<long>(t % 1000000000LL);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) CheckEnd();
+}
+
+void Present(const unsigned char* frame) {
+    PumpEvents();
+    const bool same = !stale && std::memcmp(frame, shown, FRAME_BYTES) == 0;
+    if (same && !retraceSinceCopy) {
+        WaitForEvent(PeriodStart(PeriodAt(NowNs()) + 1));
+        PumpEvents();
+        return;
+    }
+    retraceSinceCopy = false;
+    if (!same) {
+        std::memcpy(shown, frame, FRAME_BYTES);
+        stale = true;
+    }
+    Render();
+}
+
+// Holds SIGINT and SIGTERM back while SDL and the graphics driver start
+// their threads, which inherit the mask: the signals then go to the main
+// thread, whose sleeps they cut short.
+struct SignalsHeld {
+    sigset_t previous;
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &held, &previous);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+bool StartVideo() {
+    if (videoStarted) return true;
+    videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (videoStarted) StartWaker();
+    return videoStarted;
+}
+
+// The display under the mouse pointer, where the viewer is looking.
+int DisplayUnderMouse() {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    const int count = SDL_GetNumVideoDisplays();
+    for (int d = 0; d < count; ++d) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && x >= bounds.x && x < bounds.x + bounds.w && y >= bounds.y &&
+            y < bounds.y + bounds.h)
+            return d;
+    }
+    return 0;
+}
+
+// The largest multiple of 320x240 within 80% of the usable area; 640x480 if
+// that is smaller and the usable area holds it.
+int DefaultScale(int display) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return 2;
+    int scale = std::min(usable.w * 8 / 10 / 320, usable.h * 8 / 10 / 240);
+    if (scale < 2 && usable.w >= 640 && usable.h >= 480) scale = 2;
+    return std::max(scale, 1);
+}
+
+// True when the renderer draws on the processor: SDL's software renderer,
+// or OpenGL by a software rasteriser.
+bool RendersInSoftware() {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+    const auto* name = reinterpret_cast<const char*>(getString(GL_RENDERER_NAME));
+    if (name == nullptr) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (std::strstr(name, software) != nullptr) return true;
+    return false;
+}
+
+// A renderer and its textures on a graphics card; false when there is none.
+bool UseRenderer() {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (renderer == nullptr) return false;
+    if (RendersInSoftware()) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        return false;
+    }
+    // The texture format the renderer prefers, if it is a 32-bit RGB one.
+    SDL_RendererInfo info;
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    if (SDL_GetRendererInfo(renderer, &info) == 0 && info.num_texture_formats > 0) {
+        const Uint32 preferred = info.texture_formats[0];
+        if (SDL_BYTESPERPIXEL(preferred) == 4 && !SDL_ISPIXELFORMAT_FOURCC(preferred) &&
+            SDL_PIXELTYPE(preferred) == SDL_PIXELTYPE_PACKED32)
+            format = preferred;
+    }
+    pixelFormat = SDL_AllocFormat(format);
+    return pixelFormat != nullptr && CreateFrameTexture();
+}
+
+// The window's own surface, drawn by the host; 32-bit pixels only.
+bool UseSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
+    pixelFormat = SDL_AllocFormat(surface->format->format);
+    drawnHere = pixelFormat != nullptr;
+    return drawnHere;
+}
+
+bool OpenWindow() {
+    const SignalsHeld held;
+    if (!StartVideo()) return false;
+    const int display = DisplayUnderMouse();
+    const int scale = DefaultScale(display);
+    window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(display), 320 * scale, 240 * scale,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) return false;
+    SDL_SetWindowMinimumSize(window, 320, 240);
+    if (!UseRenderer() && !UseSurface()) {
+        // Last resort, e.g. a 16-bit display: SDL's software renderer.
+        DestroyTextures();
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        pixelFormat = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+        if (renderer == nullptr || pixelFormat == nullptr || !CreateFrameTexture()) return false;
+    }
+    SDL_StopTextInput();
+    BuildColours();
+    std::memset(shown, 0, FRAME_BYTES);
+    retraceSinceCopy = false;
+    clockStart = NowNs();
+    lastPeriod = 0;
+    Render();
+    return true;
+}
+
+// Puts the folder of this program first on PATH.
+void PutOwnFolderOnPath() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return;
+    self[length] = '\0';
+    char* slash = std::strrchr(self, '/');
+    if (slash == nullptr) return;
+    slash[slash == self ? 1 : 0] = '\0';
+    const char* path = std::getenv("PATH");
+    std::string joined = self;
+    if (path != nullptr && path[0] != '\0') joined.append(":").append(path);
+    setenv("PATH", joined.c_str(), 1);
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;   // no restart: sleeps return EINTR and look at the flag
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+void COPY1() { Present(scr1); }
+void COPY2() { Present(scr2); }
+
+void S_VBL() {
+    PumpEvents();
+    if (window == nullptr) return;
+    const std::int64_t next = std::max(PeriodAt(NowNs()) + 1, lastPeriod + 1);
+    SleepUntil(PeriodStart(next));
+    lastPeriod = next;
+    retraceSinceCopy = true;
+    if (trace != nullptr)
+        std::fprintf(trace, "V %lld %lld\n", static_cast<long long>(next),
+                     static_cast<long long>(NowNs() - clockStart));
+}
+
+void SETPAL(const unsigned char* palette) {
+    CheckEnd();
+    std::memcpy(colourTable, palette, PALETTE_BYTES);
+    if (window == nullptr) return;
+    BuildColours();
+    Render();
+    PumpEvents();
+}
+
+void SETMODE(int mode) {
+    CheckEnd();
+    if (mode == 0x13) {
+        if (window != nullptr) {
+            std::memset(shown, 0, FRAME_BYTES);
+            Render();
+            return;
+        }
+        if (!OpenWindow()) {
+            std::fprintf(stderr, "intro: cannot open a window: %s\n", SDL_GetError());
+            ending = true;
+            CloseWindow();
+            StopMusicIfStarted();
+            QuitVideo();
+            std::fflush(stdout);
+            std::exit(1);
+        }
+    } else {
+        CloseWindow();
+    }
+    PumpEvents();
+}
+
+int LASTKEY() {
+    PumpEvents();
+    return lastKey;
+}
+
+int RunCommand(const char* line) {
+    std::fflush(stdout);
+    const int result = std::system(line);
+    CheckEnd();
+    return result;
+}
+
+void EndProgram(int status) {
+    if (pendingSignal != 0) status = 128 + pendingSignal;
+    ending = true;
+    QuitVideo();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+int main(int argc, char* argv[]) {
+    InstallSignalHandlers();
+    PutOwnFolderOnPath();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");   // the compositor keeps it tear-free
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A window surface is only used where rendering is in software: keep it a
+    // plain shared-memory image rather than a texture on a software OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (const char* traceFile = std::getenv("INTRO_TRACE_VBL"); traceFile != nullptr && traceFile[0] != '\0')
+        trace = std::fopen(traceFile, "w");
+    const int status = ShowMain(argc, argv);
+    EndProgram(status);
+}

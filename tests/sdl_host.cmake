@@ -1,0 +1,8 @@
+# The desktop host: its scan code table, and runs of `intro` on a virtual X
+# display driven by simulated keys (skipped where Xvfb or xdotool is missing).
+add_executable(sdl_host_tests ${CMAKE_CURRENT_LIST_DIR}/sdl_keymap_tests.cpp)
+target_link_libraries(sdl_host_tests PRIVATE PkgConfig::SDL2 GTest::gtest GTest::gtest_main)
+target_include_directories(sdl_host_tests PRIVATE ${CMAKE_SOURCE_DIR})
+gtest_discover_tests(sdl_host_tests DISCOVERY_TIMEOUT 60)
+
+add_executable(sdl_testdata ${CMAKE_CURRENT_LIST_DIR}/sdl_testdata.cpp)
