@@ -1,0 +1,45 @@
+// Picture files in the show's layout: an 8-bit BMP with a 40-byte information
+// header, a 256-entry colour table at byte 54 (blue, green, red, 0) and the
+// pixels at byte 1078, stored top row first under a negative height so that
+// ordinary viewers show them the same way up as the show does.
+//
+// Colours are kept as the show sees them, six bits a component. A component c
+// is stored as (c << 2) | (c >> 4): the show's loader shifts it right by 2 and
+// gets c back, and a viewer sees what the show's screen shows.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace assets {
+
+struct Colour6 {
+    std::uint8_t r = 0, g = 0, b = 0;   // each 0..63
+    bool operator==(const Colour6&) const = default;
+};
+
+using Palette6 = std::array<Colour6, 256>;
+
+// The eight-bit value a six-bit component is shown as.
+constexpr std::uint8_t Expand6(std::uint8_t c) {
+    return static_cast<std::uint8_t>((c << 2) | (c >> 4));
+}
+
+// The six-bit component nearest to an eight-bit one.
+constexpr std::uint8_t Reduce8(std::uint8_t c) {
+    return static_cast<std::uint8_t>((c * 63 + 127) / 255);
+}
+
+constexpr int BMP_PALETTE_OFFSET = 54;
+constexpr int BMP_PIXEL_OFFSET = 1078;
+
+// The whole file: width x height pixels, top row first, each row padded to a
+// multiple of four bytes as the format asks (none for 320).
+std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* pixels,
+                                    const Palette6& palette);
+
+// Writes bytes to a file; false if it cannot.
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace assets

@@ -1,0 +1,537 @@
+#include "tools/assetgen/pictures.h"
+
+#include <algorithm>
+#include <string>
+
+#include "tools/assetgen/cp437.h"
+#include "tools/assetgen/glyphs.h"
+#include "tools/assetgen/paint.h"
+#include "tools/assetgen/quantize.h"
+#include "tools/assetgen/scene.h"
+
+namespace assets {
+
+namespace {
+
+// ---------------------------------------------------------------- lettering
+
+// A one-bit picture of some lettering.
+struct Mask {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> m;
+    Mask(int width, int height) : w(width), h(height), m(static_cast<std::size_t>(width) * height) {}
+    std::uint8_t At(int x, int y) const {
+        return (x < 0 || y < 0 || x >= w || y >= h) ? 0 : m[static_cast<std::size_t>(y) * w + x];
+    }
+    void Set(int x, int y) { m[static_cast<std::size_t>(y) * w + x] = 1; }
+};
+
+const GlyphBits& GlyphOf(char32_t c) {
+    if (const GlyphBits* extra = ExtraGlyph(c)) return *extra;
+    const int byte = Cp437Byte(c);
+    if (byte < FIRST_GLYPH_BYTE) std::abort();   // the pictures only use the font's letters
+    return Glyph(byte);
+}
+
+// The text in 8x8 cells `advance` pixels apart.
+Mask TextMask(std::u32string_view text, int advance) {
+    Mask mask(static_cast<int>(text.size() - 1) * advance + 8, 8);
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const GlyphBits& bits = GlyphOf(text[k]);
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col)
+                if (bits[row] & (0x80 >> col)) mask.Set(static_cast<int>(k) * advance + col, row);
+    }
+    return mask;
+}
+
+// Twice the size, with the corners of diagonal strokes filled in so that
+// they stay diagonal instead of turning into stairs (the EPX rule).
+Mask Scale2x(const Mask& in) {
+    Mask out(in.w * 2, in.h * 2);
+    for (int y = 0; y < in.h; ++y) {
+        for (int x = 0; x < in.w; ++x) {
+            const int p = in.At(x, y), a = in.At(x, y - 1), b = in.At(x + 1, y);
+            const int c = in.At(x - 1, y), d = in.At(x, y + 1);
+            const int e0 = (c == a && c != d && a != b) ? a : p;
+            const int e1 = (a == b && a != c && b != d) ? b : p;
+            const int e2 = (d == c && d != b && c != a) ? c : p;
+            const int e3 = (b == d && b != a && d != c) ? d : p;
+            if (e0) out.Set(2 * x, 2 * y);
+            if (e1) out.Set(2 * x + 1, 2 * y);
+            if (e2) out.Set(2 * x, 2 * y + 1);
+            if (e3) out.Set(2 * x + 1, 2 * y + 1);
+        }
+    }
+    return out;
+}
+
+Mask Lettering(std::u32string_view text, int advance, int doublings) {
+    Mask mask = TextMask(text, advance);
+    for (int k = 0; k < doublings; ++k) mask = Scale2x(mask);
+    return mask;
+}
+
+// Heavier strokes: each inked pixel also inks the one to its right.
+Mask Embolden(const Mask& in) {
+    Mask out(in.w + 1, in.h);
+    for (int y = 0; y < in.h; ++y)
+        for (int x = 0; x < out.w; ++x)
+            if (in.At(x, y) || in.At(x - 1, y)) out.Set(x, y);
+    return out;
+}
+
+// Columns actually inked, to centre or align lettering.
+std::pair<int, int> InkColumns(const Mask& mask) {
+    int first = mask.w, last = -1;
+    for (int y = 0; y < mask.h; ++y)
+        for (int x = 0; x < mask.w; ++x)
+            if (mask.At(x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+bool Near(const Mask& mask, int x, int y, int radius) {
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (dx * dx + dy * dy <= radius * radius + radius && mask.At(x + dx, y + dy)) return true;
+    return false;
+}
+
+// Gold lettering: a dark edge `edge` pixels wide, a soft drop shadow, a
+// vertical metal gradient with a bevel, and an optional sheen (a bright
+// diagonal band every `sheenPeriod` pixels, moved by `sheenPhase` periods).
+struct GoldStyle {
+    int edge = 1;
+    int shadowX = 2, shadowY = 2;
+    double sheenPhase = 0;
+    double sheenPeriod = 0;   // 0: no sheen
+    double sheenStrength = 0.55;
+};
+
+Rgb GoldAt(double t) {
+    // Top pale, a dark band below the middle as on polished metal, warm below.
+    struct Stop {
+        double t;
+        Rgb c;
+    };
+    static const Stop stops[] = {
+        {0.00, {1.00, 0.97, 0.80}}, {0.30, {0.98, 0.80, 0.38}}, {0.50, {0.80, 0.50, 0.16}},
+        {0.56, {0.50, 0.24, 0.08}}, {0.66, {0.86, 0.52, 0.18}}, {1.00, {1.00, 0.82, 0.42}},
+    };
+    for (std::size_t k = 1; k < std::size(stops); ++k)
+        if (t <= stops[k].t)
+            return Mix(stops[k - 1].c, stops[k].c, (t - stops[k - 1].t) / (stops[k].t - stops[k - 1].t));
+    return stops[std::size(stops) - 1].c;
+}
+
+void DrawGold(Canvas& canvas, const Mask& mask, int ox, int oy, const GoldStyle& style) {
+    // Rows that hold ink, for the gradient (descenders run past the band).
+    int top = mask.h, bottom = -1;
+    for (int y = 0; y < mask.h; ++y)
+        for (int x = 0; x < mask.w; ++x)
+            if (mask.At(x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    const double capHeight = std::max(1.0, (bottom - top + 1) * 7.0 / 8.0);
+    const Rgb edgeColour{0.16, 0.06, 0.05};
+    for (int y = -4; y < mask.h + 6; ++y) {
+        for (int x = -4; x < mask.w + 6; ++x) {
+            const int cx = ox + x, cy = oy + y;
+            if (cx < 0 || cy < 0 || cx >= canvas.width || cy >= canvas.height) continue;
+            // Soft shadow first, from the mask moved down and right.
+            double shade = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    shade += Near(mask, x - style.shadowX + dx, y - style.shadowY + dy, style.edge) ? 1 : 0;
+            if (shade > 0) canvas.At(cx, cy) = canvas.At(cx, cy) * (1 - 0.55 * shade / 9);
+            if (!mask.At(x, y)) {
+                if (Near(mask, x, y, style.edge)) canvas.At(cx, cy) = edgeColour;
+                continue;
+            }
+            Rgb c = GoldAt(Clamp01((y - top + 0.5) / capHeight));
+            if (!mask.At(x - 1, y - 1) || !mask.At(x, y - 1)) c = Mix(c, Rgb{1, 0.98, 0.88}, 0.35);
+            if (!mask.At(x + 1, y + 1) || !mask.At(x, y + 1)) c = c * 0.72;
+            if (style.sheenPeriod > 0) {
+                const double s = (x + 0.55 * y) / style.sheenPeriod - style.sheenPhase;
+                const double f = s - static_cast<double>(static_cast<long long>(s + 1000.0) - 1000);
+                const double band = Smooth(0.0, 0.10, f) * (1 - Smooth(0.10, 0.24, f));
+                c = Mix(c, Rgb{1, 1, 0.94}, band * style.sheenStrength);
+            }
+            canvas.At(cx, cy) = c;
+        }
+    }
+}
+
+// Plain lettering with a one-pixel dark edge below and to the right, colour
+// running from `top` to `bottom` over the eight glyph rows (times `scale`).
+void DrawPlain(Canvas& canvas, const Mask& mask, int ox, int oy, Rgb top, Rgb bottom, Rgb edge,
+               int scale) {
+    for (int y = 0; y < mask.h + 1; ++y) {
+        for (int x = 0; x < mask.w + 1; ++x) {
+            const int cx = ox + x, cy = oy + y;
+            if (cx < 0 || cy < 0 || cx >= canvas.width || cy >= canvas.height) continue;
+            if (mask.At(x, y)) {
+                canvas.At(cx, cy) = Mix(top, bottom, Clamp01(y / (7.0 * scale)));
+            } else if (mask.At(x - 1, y - 1) || mask.At(x - 1, y) || mask.At(x, y - 1)) {
+                canvas.At(cx, cy) = edge;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- palettes
+
+struct PalettePlan {
+    Palette6 palette{};
+    std::vector<int> fixedSlots;   // already filled; pixels may use them
+    std::vector<int> freeSlots;    // filled by the colour choice
+};
+
+// Fills the free slots from the pictures' colours and returns the matcher
+// over every slot the pictures may use.
+Matcher ChoosePalette(PalettePlan& plan, const std::vector<std::vector<Rgb24>>& images,
+                      const std::vector<double>& weights) {
+    HistogramBuilder builder;
+    for (std::size_t k = 0; k < images.size(); ++k) builder.Add(images[k], weights[k]);
+    const Histogram histogram = builder.Finish();
+    std::vector<Colour6> fixed;
+    for (int s : plan.fixedSlots) fixed.push_back(plan.palette[s]);
+    const std::vector<Colour6> chosen =
+        ChooseColours(histogram, static_cast<int>(plan.freeSlots.size()), fixed);
+    std::vector<int> slots = plan.fixedSlots;
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        plan.palette[plan.freeSlots[k]] = chosen[k];
+        slots.push_back(plan.freeSlots[k]);
+    }
+    return Matcher(plan.palette, slots);
+}
+
+// ---------------------------------------------------------------- scenery
+
+SkyStyle Sky() {
+    SkyStyle sky;
+    sky.seed = 11;
+    return sky;
+}
+
+// Stars, kept off the planet's disc.
+std::vector<Star> StarsAround(const Planet& planet, int count, int bright, std::uint32_t seed) {
+    std::vector<Star> stars;
+    for (const Star& s : MakeStars(SCREEN_W, SCREEN_H, count, bright, seed))
+        if (!CoversPlanet(planet, s.x, s.y)) stars.push_back(s);
+    return stars;
+}
+
+const std::u32string kTitle = U"SATURNE";
+
+// Bold at twice the size, then doubled again: 4x, strokes 6 pixels wide.
+Mask TitleMask() { return Scale2x(Embolden(Lettering(kTitle, 7, 1))); }
+
+void DrawTitle(Canvas& canvas, int y, double sheenPhase, double sheenPeriod) {
+    const Mask mask = TitleMask();
+    const auto [first, last] = InkColumns(mask);
+    const int x = (SCREEN_W - (last - first + 1)) / 2 - first;
+    GoldStyle style;
+    style.edge = 2;
+    style.shadowX = 3;
+    style.shadowY = 3;
+    style.sheenPhase = sheenPhase;
+    style.sheenPeriod = sheenPeriod;
+    DrawGold(canvas, mask, x, y, style);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shade and font
+
+Colour6 ShadeColour(int k) {
+    struct Stop {
+        int k;
+        double r, g, b;
+    };
+    static const Stop stops[] = {
+        {0, 0, 3, 6},     {24, 1, 10, 16},  {48, 4, 22, 30},   {72, 10, 38, 48},
+        {96, 28, 54, 60}, {112, 46, 60, 63}, {127, 63, 63, 63},
+    };
+    for (std::size_t s = 1; s < std::size(stops); ++s) {
+        if (k <= stops[s].k) {
+            const double t = static_cast<double>(k - stops[s - 1].k) / (stops[s].k - stops[s - 1].k);
+            auto one = [&](double a, double b) { return static_cast<std::uint8_t>(Mix(a, b, t) + 0.5); };
+            return {one(stops[s - 1].r, stops[s].r), one(stops[s - 1].g, stops[s].g),
+                    one(stops[s - 1].b, stops[s].b)};
+        }
+    }
+    return {63, 63, 63};
+}
+
+std::array<Colour6, 7> FontColours() {
+    return {{{63, 63, 58}, {63, 61, 48}, {63, 57, 38}, {63, 52, 29}, {62, 47, 22}, {60, 41, 17},
+             {1, 0, 5}}};
+}
+
+std::vector<std::uint8_t> FontSheet() {
+    std::vector<std::uint8_t> sheet(24 * SCREEN_W, 0);
+    static const int kRowColour[8] = {0, 0, 1, 2, 3, 4, 5, 5};
+    for (int n = 0; n < GLYPH_COUNT; ++n) {
+        const GlyphBits& bits = Glyph(FIRST_GLYPH_BYTE + n);
+        const int x0 = (n % 40) * 8, y0 = (n / 40) * 8;
+        auto ink = [&](int row, int col) {
+            return row >= 0 && col >= 0 && row < 8 && col < 8 && (bits[row] & (0x80 >> col));
+        };
+        for (int row = 0; row < 8; ++row) {
+            for (int col = 0; col < 8; ++col) {
+                std::uint8_t& px = sheet[static_cast<std::size_t>(y0 + row) * SCREEN_W + x0 + col];
+                if (ink(row, col))
+                    px = static_cast<std::uint8_t>(FONT_FIRST_COLOUR + kRowColour[row]);
+                else if (ink(row - 1, col - 1) || ink(row, col - 1) || ink(row - 1, col))
+                    px = FONT_SHADOW_COLOUR;
+            }
+        }
+    }
+    return sheet;
+}
+
+Picture MakeFontFile(const Palette6& palette) {
+    Picture picture;
+    picture.width = SCREEN_W;
+    picture.height = FONT_SHEET_ROWS;
+    picture.palette = palette;
+    picture.pixels.assign(static_cast<std::size_t>(SCREEN_W) * FONT_SHEET_ROWS, 0);
+    const std::vector<std::uint8_t> sheet = FontSheet();
+    std::copy(sheet.begin(), sheet.end(), picture.pixels.begin() + FONT_SHEET_SKIP_PIXELS);
+    return picture;
+}
+
+// ---------------------------------------------------------------- fond.bmp
+
+Picture MakeBackground() {
+    Planet planet;
+    planet.cx = 232;
+    planet.cy = 132;
+    planet.radius = 60;
+    planet.elevation = 0.30;
+    planet.roll = 0.36;
+    planet.ringInner = 1.30;
+    planet.ringOuter = 2.40;
+    planet.lightX = -0.70;
+    planet.lightY = 0.45;
+    planet.lightZ = 0.55;
+    planet.brightness = 0.74;
+    planet.grainDepth = 0.10;
+    planet.seed = 21;
+
+    Canvas canvas(SCREEN_W, SCREEN_H);
+    PaintSky(canvas, Sky());
+    PaintStars(canvas, StarsAround(planet, 260, 9, 5), 0, 0);
+    PaintPlanet(canvas, planet);
+
+    PalettePlan plan;
+    for (int k = 0; k < SHADE_COLOURS; ++k) plan.palette[k] = ShadeColour(k);
+    const auto font = FontColours();
+    for (int k = 0; k < 7; ++k) {
+        plan.palette[FONT_FIRST_COLOUR + k] = font[k];
+        plan.fixedSlots.push_back(FONT_FIRST_COLOUR + k);
+    }
+    for (int k = SHADE_COLOURS; k < FONT_FIRST_COLOUR; ++k) plan.freeSlots.push_back(k);
+    plan.freeSlots.push_back(255);
+
+    const std::vector<Rgb24> rgb = canvas.ToRgb24();
+    const Matcher matcher = ChoosePalette(plan, {rgb}, {1.0});
+    Picture picture;
+    picture.palette = plan.palette;
+    picture.pixels = MapPixels(rgb, SCREEN_W, SCREEN_H, matcher);
+    return picture;
+}
+
+// ---------------------------------------------------------------- debut.bmp
+
+namespace {
+
+const Rgb kPanel{0.05, 0.04, 0.13};
+const Rgb kPanelRim{0.78, 0.58, 0.26};
+
+// The arrow, pointing left at its language name, on the panel's colour.
+Canvas ArrowSprite(bool bright) {
+    Canvas sprite(ARROW_W, ARROW_H, kPanel);
+    const Rgb edge = bright ? Rgb{0.30, 0.13, 0.04} : Rgb{0.10, 0.08, 0.20};
+    constexpr int kSamples = 4;
+    for (int y = 0; y < ARROW_H; ++y) {
+        for (int x = 0; x < ARROW_W; ++x) {
+            Rgb sum{};
+            for (int sy = 0; sy < kSamples; ++sy) {
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    const double px = x + (sx + 0.5) / kSamples, py = y + (sy + 0.5) / kSamples;
+                    const double dy = py - ARROW_H / 2.0;
+                    // Head: a triangle from the tip at x = 1.5 to its base at x = 14.
+                    const double half = (px - 1.5) * (6.0 / 12.5);
+                    const bool head = px >= 1.5 && px <= 14 && (dy < 0 ? -dy : dy) <= half;
+                    const bool shaft = px > 13 && px <= 26.5 && (dy < 0 ? -dy : dy) <= 2.6;
+                    // The dark rim: the same shape grown by one pixel.
+                    const double halfOut = (px - 0.2) * (6.5 / 12.8);
+                    const bool headOut = px >= 0.2 && px <= 15 && (dy < 0 ? -dy : dy) <= halfOut;
+                    const bool shaftOut = px > 13 && px <= 27.6 && (dy < 0 ? -dy : dy) <= 3.6;
+                    Rgb c = kPanel;
+                    if (head || shaft) {
+                        const double t = Clamp01((py - 0.5) / (ARROW_H - 1.0));
+                        c = bright ? GoldAt(0.05 + 0.9 * t)
+                                   : Mix(Rgb{0.42, 0.38, 0.58}, Rgb{0.24, 0.20, 0.38}, t);
+                    } else if (headOut || shaftOut) {
+                        c = edge;
+                    }
+                    sum = sum + c;
+                }
+            }
+            sprite.At(x, y) = sum * (1.0 / (kSamples * kSamples));
+        }
+    }
+    return sprite;
+}
+
+void DrawPanel(Canvas& canvas, int x0, int y0, int x1, int y1) {
+    // Soft shadow, then the rim, then the flat field.
+    for (int y = y0 - 3; y <= y1 + 4; ++y)
+        for (int x = x0 - 3; x <= x1 + 4; ++x) {
+            if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) continue;
+            const double dx = std::max({x0 - x, x - x1, 0}), dy = std::max({y0 - y, y - y1, 0});
+            const double d = Sqrt(dx * dx + dy * dy);
+            canvas.At(x, y) = canvas.At(x, y) * (0.45 + 0.55 * Smooth(0, 4, d));
+        }
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const bool corner = (x == x0 || x == x1) && (y == y0 || y == y1);
+            if (corner) continue;
+            const bool rim = x == x0 || x == x1 || y == y0 || y == y1;
+            const bool inner = x == x0 + 1 || x == x1 - 1 || y == y0 + 1 || y == y1 - 1;
+            canvas.At(x, y) = rim ? kPanelRim : inner ? Rgb{0.02, 0.01, 0.05} : kPanel;
+        }
+}
+
+}  // namespace
+
+StartScreen MakeStartScreen() {
+    Planet planet;
+    planet.cx = 160;
+    planet.cy = 98;
+    planet.radius = 29;
+    planet.elevation = 0.34;
+    planet.roll = -0.16;
+    planet.lightX = 0.70;
+    planet.lightY = 0.40;
+    planet.lightZ = 0.60;
+    planet.seed = 21;
+
+    Canvas canvas(SCREEN_W, SCREEN_H);
+    PaintSky(canvas, Sky());
+    PaintStars(canvas, StarsAround(planet, 230, 10, 9), 0, 0);
+    PaintPlanet(canvas, planet);
+    DrawTitle(canvas, 14, 0, 0);
+
+    // The panel: names at the left of the arrows, the keys at the right.
+    constexpr int kPanelX0 = 22, kPanelY0 = 149, kPanelX1 = 297, kPanelY1 = 199;
+    DrawPanel(canvas, kPanelX0, kPanelY0, kPanelX1, kPanelY1);
+    const Rgb nameTop{0.98, 0.94, 0.86}, nameBottom{0.80, 0.72, 0.92}, nameEdge{0.01, 0.0, 0.04};
+    auto name = [&](std::u32string_view text, int arrowY) {
+        const Mask mask = Lettering(text, 7, 1);
+        const auto [first, last] = InkColumns(mask);
+        (void)first;
+        DrawPlain(canvas, mask, ARROW_X - 10 - last, arrowY + ARROW_H / 2 - 7, nameTop, nameBottom,
+                  nameEdge, 2);
+    };
+    name(U"Fran\u00E7ais", ARROW_UPPER_Y);
+    name(U"English", ARROW_LOWER_Y);
+    auto hint = [&](std::u32string_view text, int y, int doublings) {
+        const Mask mask = Lettering(text, doublings ? 7 : 8, doublings);
+        const auto [first, last] = InkColumns(mask);
+        const int centre = (ARROW_X + ARROW_W + kPanelX1) / 2 + 2;
+        DrawPlain(canvas, mask, centre - (first + last + 1) / 2, y, Rgb{0.95, 0.80, 0.45},
+                  Rgb{0.85, 0.55, 0.22}, nameEdge, doublings ? 2 : 1);
+    };
+    hint(U"\u2191 \u2193", 158, 1);
+    hint(U"ENTR\u00C9E", 176, 0);
+    hint(U"ENTER", 186, 0);
+
+    const Canvas bright = ArrowSprite(true), dark = ArrowSprite(false);
+
+    PalettePlan plan;
+    plan.palette[0] = {0, 0, 0};
+    plan.palette[1] = ToSix(kPanel);
+    plan.fixedSlots = {1, 0};
+    for (int k = 2; k < 256; ++k) plan.freeSlots.push_back(k);
+    // The panel's colour is one palette entry exactly, and the arrows' field.
+    const Rgb panel = FromColour6(plan.palette[1]);
+    for (int y = kPanelY0 + 2; y < kPanelY1 - 1; ++y)
+        for (int x = kPanelX0 + 2; x < kPanelX1 - 1; ++x) {
+            Rgb& p = canvas.At(x, y);
+            if (ToSix(p) == ToSix(kPanel)) p = panel;
+        }
+    Canvas brightSprite = bright, darkSprite = dark;
+    for (Canvas* s : {&brightSprite, &darkSprite})
+        for (Rgb& p : s->pixels)
+            if (ToSix(p) == ToSix(kPanel)) p = panel;
+
+    const std::vector<Rgb24> rgb = canvas.ToRgb24();
+    const Matcher matcher =
+        ChoosePalette(plan, {rgb, brightSprite.ToRgb24(), darkSprite.ToRgb24()}, {1.0, 12.0, 12.0});
+    StartScreen screen;
+    screen.field = 1;
+    screen.picture.palette = plan.palette;
+    screen.picture.pixels = MapPixels(rgb, SCREEN_W, SCREEN_H, matcher);
+    // Under the arrows: the field colour and nothing else.
+    for (int arrowY : {ARROW_UPPER_Y, ARROW_LOWER_Y})
+        for (int y = 0; y < ARROW_H; ++y)
+            for (int x = 0; x < ARROW_W; ++x)
+                screen.picture.pixels[static_cast<std::size_t>(arrowY + y) * SCREEN_W + ARROW_X + x] =
+                    static_cast<std::uint8_t>(screen.field);
+    const auto brightIdx = MapPixels(brightSprite.ToRgb24(), ARROW_W, ARROW_H, matcher);
+    const auto darkIdx = MapPixels(darkSprite.ToRgb24(), ARROW_W, ARROW_H, matcher);
+    std::copy(brightIdx.begin(), brightIdx.end(), screen.bright.begin());
+    std::copy(darkIdx.begin(), darkIdx.end(), screen.dark.begin());
+    return screen;
+}
+
+// ---------------------------------------------------------------- tb0..tb9
+
+std::array<Picture, TITLE_STEPS> MakeTitle() {
+    Planet planet;
+    planet.cx = 160;
+    planet.cy = 132;
+    planet.radius = 44;
+    planet.grainDepth = 0.35;
+    planet.elevation = 0.33;
+    planet.roll = -0.16;
+    planet.lightX = 0.70;
+    planet.lightY = 0.40;
+    planet.lightZ = 0.60;
+    planet.grainMotion = 1;
+    planet.seed = 21;
+    const std::vector<Star> stars = StarsAround(planet, 260, 12, 9);
+
+    std::vector<std::vector<Rgb24>> frames;
+    for (int step = 0; step < TITLE_STEPS; ++step) {
+        const double loop = static_cast<double>(step) / TITLE_STEPS;
+        Canvas canvas(SCREEN_W, SCREEN_H);
+        PaintSky(canvas, Sky());
+        PaintStars(canvas, stars, loop, 0.6);
+        planet.loop = loop;
+        PaintPlanet(canvas, planet);
+        DrawTitle(canvas, 22, loop, 40);
+        frames.push_back(canvas.ToRgb24());
+    }
+    PalettePlan plan;
+    plan.palette[0] = {0, 0, 0};
+    plan.fixedSlots = {0};
+    for (int k = 1; k < 256; ++k) plan.freeSlots.push_back(k);
+    const Matcher matcher = ChoosePalette(plan, frames, std::vector<double>(TITLE_STEPS, 1.0));
+    std::array<Picture, TITLE_STEPS> pictures;
+    for (int step = 0; step < TITLE_STEPS; ++step) {
+        pictures[step].palette = plan.palette;
+        pictures[step].pixels = MapPixels(frames[step], SCREEN_W, SCREEN_H, matcher);
+    }
+    return pictures;
+}
+
+}  // namespace assets

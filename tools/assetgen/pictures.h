@@ -1,0 +1,71 @@
+// The show's pictures, sprites and font sheet, painted by code.
+//
+//   fond.bmp    background of the point clouds and the final scene. Palette:
+//               0..127 the points' depth shade (far and dark to near and
+//               bright, icy cyan to white, against a violet and gold picture),
+//               128..247 and 255 the picture, 248..254 the font (the
+//               picture may use those too).
+//   debut.bmp   start screen: the title, the planet, and a panel holding the
+//               two language names, the arrows' flat field and a key hint.
+//   fclairl.bmp, fsmbrl.bmp   the bright and the dark arrow, 28x13 raw
+//               indices into debut.bmp's palette, drawn over the panel's own
+//               colour so that they fill their rectangles seamlessly.
+//   tb0..tb9    one loop of the title: the rings' grain turns, the stars
+//               twinkle and a sheen runs over the letters; one palette.
+//   font-4.bmp  the font sheet, 320 wide, in fond.bmp's colours.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tools/assetgen/bmp.h"
+
+namespace assets {
+
+constexpr int SCREEN_W = 320;
+constexpr int SCREEN_H = 200;
+
+constexpr int SHADE_COLOURS = 128;    // fond.bmp entries 0..127
+constexpr int FONT_FIRST_COLOUR = 248;
+constexpr int FONT_SHADOW_COLOUR = 254;
+
+// Where the show draws the arrows on the start screen.
+constexpr int ARROW_W = 28, ARROW_H = 13;
+constexpr int ARROW_X = 180, ARROW_UPPER_Y = 158, ARROW_LOWER_Y = 182;
+
+constexpr int TITLE_STEPS = 10;
+
+// Font sheet file: 26 stored rows, so that the 1399 bytes the loader skips
+// are the header, the colour table and the first 321 pixels.
+constexpr int FONT_SHEET_ROWS = 26;
+constexpr int FONT_SHEET_SKIP_PIXELS = 321;
+
+struct Picture {
+    int width = SCREEN_W, height = SCREEN_H;
+    std::vector<std::uint8_t> pixels;   // top row first
+    Palette6 palette{};
+};
+
+struct StartScreen {
+    Picture picture;
+    std::array<std::uint8_t, ARROW_W * ARROW_H> bright{}, dark{};
+    int field = 0;   // the colour index under both arrows
+};
+
+// The depth shade of the points, entry k for depth index k (0..127).
+Colour6 ShadeColour(int k);
+
+// The font's colours, entries 248..254: the body from its top row down
+// (rows 0-1, 2, 3, 4, 5, 6-7), then the dark edge.
+std::array<Colour6, 7> FontColours();
+
+// The font sheet as the show holds it: 24 rows of 320 colour indices,
+// glyph n in band n / 40, cell n % 40; 0 is transparent.
+std::vector<std::uint8_t> FontSheet();
+
+Picture MakeBackground();
+StartScreen MakeStartScreen();
+std::array<Picture, TITLE_STEPS> MakeTitle();   // all with tb0's palette
+Picture MakeFontFile(const Palette6& palette);  // FontSheet in a picture file
+
+}  // namespace assets
