@@ -1,0 +1,110 @@
+// png2bmp [--dither] IN.png OUT.bmp
+//
+// Turns a 320x200 PNG of any colour type into a picture file the show can
+// load: an 8-bit BMP with its 256-colour table at byte 54 and its pixels at
+// byte 1078, top row first (negative height). A picture with more than 256
+// colours is reduced by median cut and k-means refinement; --dither adds a
+// light Floyd-Steinberg error diffusion. Transparent parts are laid on black.
+// Colours are kept at the six bits a component the show's colour table holds.
+//
+// Exit status: 0 done, 1 the input or the output failed, 2 bad arguments.
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/assetgen/bmp.h"
+#include "tools/assetgen/quantize.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200;
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: png2bmp [--dither] IN.png OUT.bmp\n"
+                 "  Writes a 320x200 PNG as a 256-colour picture for the show.\n"
+                 "  --dither  light error diffusion when colours must be reduced\n");
+    return 2;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "png2bmp: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool dither = false;
+    std::vector<std::string> files;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--dither") dither = true;
+        else if (arg.size() > 1 && arg[0] == '-') return Usage();
+        else files.push_back(arg);
+    }
+    if (files.size() != 2) return Usage();
+    const std::string& in = files[0];
+    const std::string& out = files[1];
+
+    // The signature first, to tell "not a PNG" apart from a damaged one.
+    std::FILE* file = std::fopen(in.c_str(), "rb");
+    if (file == nullptr) return Fail(in + ": cannot open: " + std::strerror(errno));
+    unsigned char signature[8] = {};
+    const std::size_t got = std::fread(signature, 1, sizeof signature, file);
+    std::fclose(file);
+    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return Fail(in + ": not a PNG file");
+
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, in.c_str()))
+        return Fail(in + ": unreadable PNG: " + image.message);
+    if (image.width != kWidth || image.height != kHeight) {
+        const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
+        png_image_free(&image);
+        return Fail(in + ": " + size + ", but the show's pictures are 320x200");
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    png_color black{0, 0, 0};
+    if (!png_image_finish_read(&image, &black, rgb.data(), 0, nullptr))
+        return Fail(in + ": unreadable PNG: " + image.message);
+
+    std::vector<assets::Rgb24> pixels(kWidth * kHeight);
+    for (std::size_t k = 0; k < pixels.size(); ++k)
+        pixels[k] = assets::PackRgb(rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2]);
+
+    assets::HistogramBuilder builder;
+    builder.Add(pixels);
+    const assets::Histogram histogram = builder.Finish();
+    const std::size_t distinct = histogram.colours.size();
+    const bool reduce = distinct > 256;
+    const std::vector<assets::Colour6> chosen = assets::ChooseColours(histogram, 256, {});
+
+    assets::Palette6 palette{};
+    std::vector<int> slots;
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        palette[k] = chosen[k];
+        slots.push_back(static_cast<int>(k));
+    }
+    const assets::Matcher matcher(palette, slots);
+    const std::vector<std::uint8_t> indices =
+        assets::MapPixels(pixels, kWidth, kHeight, matcher, reduce && dither ? 0.75 : 0.0);
+
+    if (!assets::WriteFile(out, assets::EncodeBmp(kWidth, kHeight, indices.data(), palette)))
+        return Fail(out + ": cannot write: " + std::strerror(errno));
+
+    if (reduce)
+        std::printf("%s: 320x200, %zu colours from %zu (median cut%s)\n", out.c_str(), chosen.size(),
+                    distinct, dither ? ", dithered" : "");
+    else
+        std::printf("%s: 320x200, %zu colours (exact)\n", out.c_str(), distinct);
+    return 0;
+}
