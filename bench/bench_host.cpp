@@ -1,0 +1,198 @@
+// The headless host and the capture program, measured:
+//   BlockCopy/*        SETBG1, SETBG2, COPY1, COPY2 one at a time, and the four
+//                      copies of one frame procedure call together. Counter
+//                      x_memcpy: time over a memcpy of the same bytes between
+//                      the same buffers, timed in the same run (1.0 is the floor).
+//   CaptureThroughput  intro-capture running the show on the staged data:
+//                      presents per second, writing a PNG per present or none.
+//   StartupToFirstPresent  intro-capture from exec to the end of its first
+//                      present (--frames 1): loads, tables, first menu frame.
+// The capture benchmarks spawn the staged program: STAGE_DIR from the
+// environment, else the stage folder beside this program's folder.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hw/capture_host.h"
+#include "hw/testa.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+alignas(16) unsigned char screenLike[FRAME_BYTES];   // stands for the host's screen
+
+void HostReady() {
+    std::string error;
+    CaptureBegin(CaptureConfig{}, error);   // no output folder: presents are plain copies
+    for (int k = 0; k < FRAME_BYTES; ++k) picbuf[k] = static_cast<unsigned char>(k * 7 + 3);
+    std::memcpy(scr1, picbuf, FRAME_BYTES);
+    std::memcpy(scr2, picbuf, FRAME_BYTES);
+}
+
+// Nanoseconds of `copies` memcpy calls of one Frame from each source to its
+// destination, best of several batches.
+double MemcpyNanoseconds(const std::vector<std::pair<const unsigned char*, unsigned char*>>& copies) {
+    double best = 1e30;
+    for (int batch = 0; batch < 7; ++batch) {
+        constexpr int REPEATS = 2000;
+        const auto start = Clock::now();
+        for (int r = 0; r < REPEATS; ++r)
+            for (const auto& [source, destination] : copies) {
+                std::memcpy(destination, source, FRAME_BYTES);
+                benchmark::ClobberMemory();
+            }
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / REPEATS;
+        best = std::min(best, ns);
+    }
+    return best;
+}
+
+template <typename Body>
+void TimeAgainstMemcpy(benchmark::State& state, Body body,
+                       const std::vector<std::pair<const unsigned char*, unsigned char*>>& floor) {
+    HostReady();
+    const double memcpyNs = MemcpyNanoseconds(floor);
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / memcpyNs;
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(floor.size()) * FRAME_BYTES);
+}
+
+void BM_BlockCopy_SETBG1(benchmark::State& state) { TimeAgainstMemcpy(state, SETBG1, {{picbuf, scr1}}); }
+void BM_BlockCopy_SETBG2(benchmark::State& state) { TimeAgainstMemcpy(state, SETBG2, {{picbuf, scr2}}); }
+void BM_BlockCopy_COPY1(benchmark::State& state) { TimeAgainstMemcpy(state, COPY1, {{scr1, screenLike}}); }
+void BM_BlockCopy_COPY2(benchmark::State& state) { TimeAgainstMemcpy(state, COPY2, {{scr2, screenLike}}); }
+// The copies of one frame procedure call, in its order.
+void BM_BlockCopy_FrameProcedure(benchmark::State& state) {
+    TimeAgainstMemcpy(
+        state,
+        [] {
+            COPY1();
+            SETBG2();
+            COPY2();
+            SETBG1();
+        },
+        {{scr1, screenLike}, {picbuf, scr2}, {scr2, screenLike}, {picbuf, scr1}});
+}
+BENCHMARK(BM_BlockCopy_SETBG1);
+BENCHMARK(BM_BlockCopy_SETBG2);
+BENCHMARK(BM_BlockCopy_COPY1);
+BENCHMARK(BM_BlockCopy_COPY2);
+BENCHMARK(BM_BlockCopy_FrameProcedure);
+
+fs::path StageDir() {
+    if (const char* stage = std::getenv("STAGE_DIR"); stage != nullptr && *stage != 0) return stage;
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "stage";
+}
+
+// A private scratch folder, removed when the benchmark is done.
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "intro-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) dir = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+
+// Runs intro-capture in the stage folder with `arguments`, its output
+// thrown away; returns its exit status (-1 if it could not run).
+int RunCapture(const fs::path& stage, const std::vector<std::string>& arguments) {
+    const std::string program = (stage / "intro-capture").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        if (chdir(stage.c_str()) != 0) _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (child < 0) return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool CaptureReady(benchmark::State& state, const fs::path& stage, const Scratch& scratch) {
+    if (scratch.dir.empty()) {
+        state.SkipWithError("no scratch folder");
+        return false;
+    }
+    if (!fs::exists(stage / "intro-capture") || !fs::exists(stage / "fond.bmp")) {
+        state.SkipWithError(("no staged intro-capture and data files in " + stage.string()).c_str());
+        return false;
+    }
+    return true;
+}
+
+// The show from the menu on: Enter at once, then the title animation, both
+// model phases in full and the final scene, 2100 presents in all.
+void BM_CaptureThroughput(benchmark::State& state) {
+    const bool png = state.range(0) != 0;
+    constexpr long PRESENTS = 2100;
+    const fs::path stage = StageDir();
+    const Scratch scratch;
+    if (!CaptureReady(state, stage, scratch)) return;
+    const fs::path keys = scratch.dir / "keys.txt";
+    std::ofstream(keys) << "0 0x1C\n";
+    const fs::path out = scratch.dir / "frames";
+    std::vector<std::string> arguments{"--keys", keys.string(), "--frames", std::to_string(PRESENTS),
+                                       "--out", out.string()};
+    if (!png) arguments.insert(arguments.end(), {"--from", std::to_string(PRESENTS + 1)});
+    arguments.insert(arguments.end(), {"--", "x"});
+    for (auto _ : state) {
+        if (RunCapture(stage, arguments) != 0) {
+            state.SkipWithError("intro-capture failed");
+            break;
+        }
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        state.ResumeTiming();
+    }
+    state.counters["presents_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * PRESENTS), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CaptureThroughput)->ArgName("png")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StartupToFirstPresent(benchmark::State& state) {
+    const fs::path stage = StageDir();
+    const Scratch scratch;
+    if (!CaptureReady(state, stage, scratch)) return;
+    const std::vector<std::string> arguments{"--frames", "1", "--from", "2", "--out",
+                                             (scratch.dir / "frames").string(), "--", "x"};
+    for (auto _ : state)
+        if (RunCapture(stage, arguments) != 0) {
+            state.SkipWithError("intro-capture failed");
+            break;
+        }
+}
+BENCHMARK(BM_StartupToFirstPresent)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
