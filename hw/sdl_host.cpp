@@ -68,6 +68,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "hw/host.h"
@@ -747,6 +748,7 @@ void EndProgram(int status) {
 
 int main(int argc, char* argv[]) {
     InstallSignalHandlers();
+    prctl(PR_SET_TIMERSLACK, 1000UL);   // wake from the retrace sleep within a microsecond, not 50
     PutOwnFolderOnPath();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");

@@ -6,3 +6,9 @@ target_include_directories(sdl_host_tests PRIVATE ${CMAKE_SOURCE_DIR})
 gtest_discover_tests(sdl_host_tests DISCOVERY_TIMEOUT 60)
 
 add_executable(sdl_testdata ${CMAKE_CURRENT_LIST_DIR}/sdl_testdata.cpp)
+add_executable(sdl_closewindow ${CMAKE_CURRENT_LIST_DIR}/sdl_closewindow.cpp)
+
+add_test(NAME intro_window_e2e
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh
+    $<TARGET_FILE:intro> $<TARGET_FILE:sdl_testdata> $<TARGET_FILE:sdl_closewindow>)
+set_tests_properties(intro_window_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
