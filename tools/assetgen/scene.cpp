@@ -147,7 +147,11 @@ void PaintPlanet(Canvas& canvas, const Planet& p) {
             lit = 0.08 + 0.92 * Smooth(0.97, 1.04, miss);
         }
         const double g = 1 + p.grainDepth * (grain - 0.5);
-        colour = p.ringColour * (ring.shade * g * lit * p.brightness);
+        // Inner ring greyer and dimmer, middle ring creamy, outer ring beige.
+        const double zone = (rho - p.ringInner) / (p.ringOuter - p.ringInner);
+        Rgb tint = Mix(Rgb{0.62, 0.58, 0.60}, Rgb{1.04, 1.0, 0.92}, Smooth(0.08, 0.30, zone));
+        tint = Mix(tint, Rgb{0.96, 0.86, 0.74}, Smooth(0.62, 0.72, zone));
+        colour = p.ringColour * tint * (ring.shade * g * lit * p.brightness);
         return Clamp01(ring.alpha * g);
     };
 
@@ -187,6 +191,10 @@ void PaintPlanet(Canvas& canvas, const Planet& p) {
                             const double swirl = Fractal(lat * 14.0 + 2.0 * Noise(nx * 3, nz * 3, p.seed),
                                                          nx * 2.0, 3, p.seed + 9);
                             Rgb base = Mix(p.bandDark, p.bandLight, Clamp01(bands * 1.15 + swirl * 0.25 - 0.2));
+                            // A few rust-coloured belts and a pale equatorial zone.
+                            const double belt = Noise(lat * 5.0, 7.7, p.seed + 13);
+                            base = Mix(base, Rgb{0.66, 0.34, 0.18}, Smooth(0.58, 0.80, belt) * 0.55);
+                            base = Mix(base, Rgb{0.98, 0.90, 0.72}, Smooth(0.12, 0.0, lat < 0 ? -lat : lat) * 0.45);
                             // Pale polar hood, darker towards the poles.
                             base = Mix(base, Rgb{0.55, 0.58, 0.62}, Smooth(0.75, 0.98, lat < 0 ? -lat : lat) * 0.5);
                             const double nl = nx * f.lx + ny * f.ly + nz * f.lz;
