@@ -1,6 +1,7 @@
 #include "tools/assetgen/pictures.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "tools/assetgen/cp437.h"
@@ -454,7 +455,7 @@ StartScreen MakeStartScreen() {
     hint(U"ENTR\u00C9E", 176, 0);
     hint(U"ENTER", 186, 0);
 
-    const Canvas bright = ArrowSprite(true), dark = ArrowSprite(false);
+    Canvas brightSprite = ArrowSprite(true), darkSprite = ArrowSprite(false);
 
     PalettePlan plan;
     plan.palette[0] = {0, 0, 0};
@@ -468,7 +469,6 @@ StartScreen MakeStartScreen() {
             Rgb& p = canvas.At(x, y);
             if (ToSix(p) == ToSix(kPanel)) p = panel;
         }
-    Canvas brightSprite = bright, darkSprite = dark;
     for (Canvas* s : {&brightSprite, &darkSprite})
         for (Rgb& p : s->pixels)
             if (ToSix(p) == ToSix(kPanel)) p = panel;

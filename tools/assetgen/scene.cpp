@@ -178,10 +178,9 @@ void PaintPlanet(Canvas& canvas, const Planet& p) {
                     const bool onDisc = r2 < 1.0;
                     double zs = 0;
                     if (onDisc) zs = Sqrt(1.0 - r2);
-                    // Behind the planet, the rings are hidden.
-                    if (ringA > 0 && (!onDisc || zr > zs)) {
-                        if (!onDisc) colour = Mix(colour, ringC, ringA);
-                    }
+                    // Off the disc the rings lie over the sky; on it they show
+                    // only in front of the planet (below).
+                    if (ringA > 0 && !onDisc) colour = Mix(colour, ringC, ringA);
                     if (onDisc) {
                         Rgb surface = [&] {
                             const double nx = u, ny = v, nz = zs;
