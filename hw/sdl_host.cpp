@@ -40,10 +40,13 @@
 // and LASTKEY.
 //
 // Ending. Closing the window, SIGINT or SIGTERM end the show at the next
-// platform operation (sleeps wake within a few milliseconds): the window
-// goes, the music is stopped if it was started, and the program exits with 0,
-// 130 or 143. No window at all: "intro: cannot open a window: ..." on
-// standard error and status 1.
+// platform operation: the signal handlers only set a flag, which cuts the
+// retrace sleep short, and a small thread turns it into an SDL event that
+// ends an event wait too. The window goes, the music is stopped if it was
+// started, and the program exits with 0, 130 or 143. No display (SDL's
+// invisible offscreen and dummy drivers count as none unless named in
+// SDL_VIDEODRIVER): "intro: cannot open a window: ..." on standard error,
+// the music stopped if it was started, status 1.
 //
 // Commands run through std::system with the program's own folder first on
 // PATH, so the music player staged beside `intro` is found.
@@ -65,6 +68,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -487,7 +491,7 @@ bool HandleEvent(const SDL_Event& event) {
 // the show if it was closed or signalled.
 void PumpEvents() {
     CheckEnd();
-    if (!videoStarted) return;
+    if (window == nullptr) return;
     bool redraw = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) redraw |= HandleEvent(event);
@@ -545,11 +549,25 @@ struct SignalsHeld {
     ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
 };
 
+// SDL's video; its drivers that show nothing (offscreen, dummy) count as no
+// display unless asked for by name in SDL_VIDEODRIVER.
 bool StartVideo() {
     if (videoStarted) return true;
     videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (videoStarted) StartWaker();
-    return videoStarted;
+    if (!videoStarted) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                                                 std::strcmp(driver, "evdev") == 0);
+    if (invisible && (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        videoStarted = false;
+        SDL_SetError("no display to open it on");
+        return false;
+    }
+    StartWaker();
+    return true;
 }
 
 // The display under the mouse pointer, where the viewer is looking.
@@ -706,8 +724,12 @@ void SETPAL(const unsigned char* palette) {
 void SETMODE(int mode) {
     CheckEnd();
     if (mode == 0x13) {
+        // Index 0 everywhere, and the default colour table, whose entry 0 is
+        // black (the other entries are never seen before a palette is loaded).
+        std::memset(colourTable, 0, PALETTE_BYTES);
         if (window != nullptr) {
             std::memset(shown, 0, FRAME_BYTES);
+            BuildColours();
             Render();
             return;
         }
@@ -720,10 +742,10 @@ void SETMODE(int mode) {
             std::fflush(stdout);
             std::exit(1);
         }
+        PumpEvents();
     } else {
         CloseWindow();
     }
-    PumpEvents();
 }
 
 int LASTKEY() {
