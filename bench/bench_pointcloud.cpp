@@ -1,0 +1,87 @@
+// The point-cloud scene, measured against a memcpy of one Frame (64000 bytes)
+// timed in the same run:
+//   PointCloud/TurnAndDraw/MOLEC2   Rotate and DesMol of the first model (400 points)
+//   PointCloud/TurnAndDraw/MOLEC3   the same for the second model (684 points)
+//   PointCloud/balance2             one whole call: two frames, with the host's
+//                                   presents and the two background refills
+// Counter x_memcpy: time per iteration over the time of one memcpy of a Frame.
+// A call of balance2 holds four Frame copies, so 4.0 is its floor.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "hw/capture_host.h"
+#include "hw/testa.h"
+#include "scenes/pointcloud.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+alignas(16) unsigned char source[FRAME_BYTES];
+alignas(16) unsigned char destination[FRAME_BYTES];
+
+void SceneReady() {
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+    std::string error;
+    CaptureBegin(CaptureConfig{}, error);   // no output folder: presents are plain copies
+    ScaleModels();
+    for (int k = 0; k < FRAME_BYTES; ++k) picbuf[k] = static_cast<unsigned char>(128 + k % 128);
+    std::memcpy(scr1, picbuf, FRAME_BYTES);
+    std::memcpy(scr2, picbuf, FRAME_BYTES);
+}
+
+// Nanoseconds of one memcpy of a Frame, best of several batches.
+double FrameMemcpyNanoseconds() {
+    double best = 1e30;
+    for (int batch = 0; batch < 7; ++batch) {
+        constexpr int REPEATS = 2000;
+        const auto start = Clock::now();
+        for (int r = 0; r < REPEATS; ++r) {
+            unsigned char* to = destination;
+            benchmark::DoNotOptimize(to);   // the buffers escape, so the copy must happen
+            std::memcpy(to, source, FRAME_BYTES);
+            benchmark::ClobberMemory();
+        }
+        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / REPEATS);
+    }
+    return best;
+}
+
+template <typename Body>
+void AgainstMemcpy(benchmark::State& state, Body body) {
+    SceneReady();
+    const double memcpyNs = FrameMemcpyNanoseconds();
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / memcpyNs;
+    state.counters["memcpy_ns"] = memcpyNs;
+}
+
+void TurnAndDraw(benchmark::State& state, const ATOM* model, int count) {
+    float b = 0, c = 0;
+    AgainstMemcpy(state, [&] {
+        b += 0.03f;   // a new pair of angles each time, as in the show
+        c += 0.01f;
+        Rotate(model, b, c, count);
+        DesMol(scr1, MOLEC1, 0, 0, count);
+    });
+}
+
+void BM_TurnAndDrawMolec2(benchmark::State& state) { TurnAndDraw(state, MOLEC2, MOLEC2_POINTS); }
+void BM_TurnAndDrawMolec3(benchmark::State& state) { TurnAndDraw(state, MOLEC3, MOLEC3_POINTS); }
+void BM_Balance2(benchmark::State& state) { AgainstMemcpy(state, balance2); }
+
+BENCHMARK(BM_TurnAndDrawMolec2)->Name("PointCloud/TurnAndDraw/MOLEC2");
+BENCHMARK(BM_TurnAndDrawMolec3)->Name("PointCloud/TurnAndDraw/MOLEC3");
+BENCHMARK(BM_Balance2)->Name("PointCloud/balance2");
+
+}  // namespace
