@@ -1,0 +1,256 @@
+#!/bin/bash
+# The show as a user runs it: `intro` from the stage folder, with the data
+# files the build generated and the real music player MMI beside it, on a
+# private virtual X display, driven by simulated keys. One run per call:
+#
+#   e2e_show.sh PHASE-ENDING STAGE_DIR E2E_COMPARE CLOSEWINDOW
+#
+# PHASE is where the run is ended: menu, title, phaseA, phaseB (no key, so
+# each model phase runs its full length) or final (Up held from the title
+# on, so both model phases make no call and the final scene starts at the
+# 300th retrace). ENDING is how: close (the window manager's close request),
+# sigint, sigterm, or cut: in phaseA, Esc first (which must change nothing
+# there), then Up, then Esc; in phaseB, Up, then Esc. A cut run can only end
+# if Up took the show on to the final scene, where Esc ends it.
+#
+# Checked after every run: the exit status (0 closed, 130 SIGINT, 143
+# SIGTERM, 0 and "Bye !" after Esc), the end within 5 s, the music player
+# started and gone, no process of the run left, and from the retrace log the
+# phase the run really ended in (title: retrace waits 1..299; phaseA:
+# 301..899; phaseB: 901..1499). Just before a close or a signal the window
+# must show one of the frames that intro-capture draws for that phase (the
+# screenshot is compared with each). menu-close also compares screenshots of the
+# window with intro-capture's frames of the same menu states: as opened, after
+# Down, and after Up in a window resized to 1100x560 (black bars at the sides).
+#
+# The music player keeps its record in a private XDG_RUNTIME_DIR and plays
+# through SDL's disk audio driver into /dev/null. Exit 77 (skipped) without
+# Xvfb, xdotool or ImageMagick's import.
+set -u
+
+scenario=$1
+stage=$2
+compare=$3
+closewindow=$4
+phase=${scenario%-*}
+ending=${scenario##*-}
+
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+for file in intro intro-capture MMI fond.bmp debut.bmp saturne.MOD; do
+    [ -e "$stage/$file" ] || { echo "FAIL: $stage/$file is missing"; exit 1; }
+done
+
+work=$(mktemp -d)
+xdg=$work/xdg
+mkdir -m 700 "$xdg"
+xvfb_pid=
+intro_pid=
+cleanup() {
+    [ -n "$intro_pid" ] && kill -KILL "$intro_pid" 2>/dev/null
+    local p
+    for p in $(run_processes); do kill -KILL "$p" 2>/dev/null; done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [ -n "${KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($scenario): $*"
+    local f
+    for f in "$work"/out "$work"/err; do
+        [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
+    done
+    exit 1
+}
+
+# Processes of this run: everything that inherited its private XDG_RUNTIME_DIR.
+run_processes() {
+    local p
+    for p in /proc/[0-9]*; do
+        [ "${p#/proc/}" = "$$" ] && continue
+        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "XDG_RUNTIME_DIR=$xdg" && echo "${p#/proc/}"
+    done
+}
+
+running() { kill -0 "$intro_pid" 2>/dev/null; }
+
+# alive PID: the process exists and has not ended (an ended process may wait
+# a moment for whoever reaps it).
+alive() {
+    local state
+    state=$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$1/stat" 2>/dev/null)
+    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
+# at SECONDS: sleeps until SECONDS after Enter.
+at() { sleep "$(awk -v t0="$t0" -v s="$1" -v now="$(date +%s.%N)" 'BEGIN { d = t0 + s - now; print (d > 0 ? d : 0) }')"; }
+
+# shot NAME FRAME: the window's picture against intro-capture's FRAME.
+shot() {
+    sleep 0.4
+    timeout 10 import -window "$window" "$work/$1.png" || fail "no screenshot $1"
+    "$compare" "$work/$1.png" "$work/capture/$2" || fail "screenshot $1 differs from capture frame $2"
+}
+
+# Every frame that the window may show when the run is ended, as
+# intro-capture presents them: Enter at once, then the title (presents
+# 3..302), phase A (304..903), phase B (904..1503); with Up from the title
+# on, the final scene from present 304.
+scene_frames() {
+    local keys="0 0x1C" from=$1 to=$2
+    [ "$phase" = final ] && keys="0 0x1C
+10 0x48"
+    printf '%s\n' "$keys" >"$work/scene-keys"
+    (cd "$stage" && ./intro-capture --keys "$work/scene-keys" --from "$from" --frames "$to" \
+        --out "$work/scene" -- x >/dev/null) || fail "intro-capture failed"
+}
+if [ "$ending" != cut ]; then
+    case "$phase" in
+        title) scene_frames 3 302 ;;
+        phaseA) scene_frames 304 903 ;;
+        phaseB) scene_frames 904 1503 ;;
+        final) scene_frames 304 1003 ;;
+    esac
+fi
+
+# A display of its own: Xvfb picks a free number and tells it on fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+(cd "$stage" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+    INTRO_TRACE_VBL="$work/trace" ./intro >"$work/out" 2>"$work/err") &
+intro_pid=$!
+window=
+for _ in $(seq 200); do
+    window=$(xdotool search --name '^Saturne$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    sleep 0.05
+done
+[ -n "$window" ] || fail "no window"
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+
+# The player the show started: the live process named in its record.
+player=
+for _ in $(seq 100); do
+    player=$(cat "$xdg/mmi/player.lock" 2>/dev/null)
+    [ -n "$player" ] && alive "$player" && break
+    player=
+    sleep 0.05
+done
+[ -n "$player" ] || fail "the music player is not playing"
+
+press() {   # a key held long enough for the show's next read to see it
+    xdotool keydown "$1"
+    sleep 0.15
+    xdotool keyup "$1"
+}
+
+# The menu as intro-capture shows it: present 1 as opened, present 2 after Down.
+printf '0 0x50\n' >"$work/keys"
+(cd "$stage" && ./intro-capture --keys "$work/keys" --frames 2 --out "$work/capture" -- x >/dev/null) ||
+    fail "intro-capture failed"
+
+# Keys count only once the menu reads them: wait until it is on screen.
+menu_shown=
+for _ in $(seq 50); do
+    timeout 10 import -window "$window" "$work/menu.png" 2>/dev/null &&
+        "$compare" "$work/menu.png" "$work/capture/000001.png" >/dev/null && { menu_shown=1; break; }
+    sleep 0.1
+done
+[ -n "$menu_shown" ] || fail "the menu did not come on screen"
+
+if [ "$phase" = menu ] && [ "$ending" = close ]; then
+    shot opened 000001.png
+    press Down
+    shot down 000002.png
+    timeout 10 xdotool windowsize --sync "$window" 1100 560 || fail "cannot resize the window"
+    press Up
+    shot up-resized 000001.png
+fi
+
+if [ "$phase" != menu ]; then
+    press Return
+    t0=$(date +%s.%N)
+fi
+case "$phase" in
+    title) at 1.5 ;;
+    phaseA) at 6.5 ;;
+    phaseB) at 15 ;;
+    final)
+        at 2
+        xdotool keydown Up
+        at 6.5
+        ;;
+esac
+
+# What the window shows just before the end, judged once the run is over.
+[ -d "$work/scene" ] && { timeout 10 import -window "$window" "$work/before-end.png" || fail "no screenshot"; }
+
+expected_output=
+case "$ending" in
+    close)
+        status=0
+        "$closewindow" "$window" || fail "could not send the close request"
+        ;;
+    sigint)
+        status=130
+        kill -INT "$intro_pid"
+        ;;
+    sigterm)
+        status=143
+        kill -TERM "$intro_pid"
+        ;;
+    cut)
+        status=0
+        expected_output="Bye !"
+        if [ "$phase" = phaseA ]; then
+            press Escape
+            sleep 1
+            running || fail "Esc ended the show in the first model phase"
+        fi
+        press Up
+        sleep 0.5
+        press Escape
+        ;;
+    *) fail "unknown ending $ending" ;;
+esac
+
+for _ in $(seq 100); do
+    running || break
+    sleep 0.05
+done
+running && fail "still running 5 s after the $ending"
+wait "$intro_pid"
+result=$?
+intro_pid=
+[ "$phase" = final ] && xdotool keyup Up
+
+[ "$result" = "$status" ] || fail "exit status $result, expected $status"
+[ "$(cat "$work/out")" = "$expected_output" ] || fail "standard output: '$(cat "$work/out")', expected '$expected_output'"
+[ -z "$(xdotool search --name '^Saturne$' 2>/dev/null)" ] || fail "the window is still there"
+alive "$player" && fail "the music player $player is still playing"
+left=$(run_processes)
+[ -z "$left" ] || fail "left running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+
+waits=$(grep -c '^V' "$work/trace")
+case "$phase" in
+    menu) low=0 high=0 ;;
+    title) low=1 high=299 ;;
+    phaseA) low=301 high=899 ;;
+    phaseB) low=901 high=1499 ;;
+    final) low=301 high=1000000 ;;
+esac
+[ "$waits" -ge "$low" ] && [ "$waits" -le "$high" ] ||
+    fail "ended after $waits retrace waits, not in the $phase ($low..$high)"
+
+if [ -d "$work/scene" ]; then
+    "$compare" "$work/before-end.png" "$work/scene"/*.png ||
+        fail "the window did not show a frame of the $phase as intro-capture draws it"
+fi
+
+echo "PASS ($scenario): status $result after $waits retrace waits"
