@@ -122,7 +122,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
+# In a sanitizer build, leaks are not looked for here: the system's X11 and
+# D-Bus libraries under SDL keep allocations to the end, some from modules
+# already unloaded, which no suppression can name. Every other check stays.
 (cd "$stage" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     INTRO_TRACE_VBL="$work/trace" ./intro >"$work/out" 2>"$work/err") &
 intro_pid=$!
 window=
