@@ -5,10 +5,10 @@
 #
 #   e2e_show.sh PHASE-ENDING STAGE_DIR E2E_COMPARE CLOSEWINDOW
 #
-# PHASE is where the run is ended: menu, title, phaseA, phaseB (no key, so
-# each model phase runs its full length) or final (Up held from the title
-# on, so both model phases make no call and the final scene starts at the
-# 300th retrace). ENDING is how: close (the window manager's close request),
+# PHASE is where the run is ended: menu, title, phaseA, phaseB (French; no
+# key, so each model phase runs its full length) or final (English, and Up
+# held from the title on, so both model phases make no call and the final
+# scene starts at the 300th retrace). ENDING is how: close (the window manager's close request),
 # sigint, sigterm, or cut: in phaseA, Esc first (which must change nothing
 # there), then Up, then Esc; in phaseB, Up, then Esc. A cut run can only end
 # if Up took the show on to the final scene, where Esc ends it.
@@ -96,11 +96,13 @@ shot() {
 
 # Every frame that the window may show when the run is ended, as
 # intro-capture presents them: Enter at once, then the title (presents
-# 3..302), phase A (304..903), phase B (904..1503); with Up from the title
-# on, the final scene from present 304.
+# 3..302), phase A (304..903), phase B (904..1503); for the final scene,
+# English (Down, then Enter: one present more) and Up from the title on,
+# so the final scene starts at present 305.
 scene_frames() {
     local keys="0 0x1C" from=$1 to=$2
-    [ "$phase" = final ] && keys="0 0x1C
+    [ "$phase" = final ] && keys="0 0x50
+2 0x1C
 10 0x48"
     printf '%s\n' "$keys" >"$work/scene-keys"
     (cd "$stage" && ./intro-capture --keys "$work/scene-keys" --from "$from" --frames "$to" \
@@ -111,7 +113,7 @@ if [ "$ending" != cut ]; then
         title) scene_frames 3 302 ;;
         phaseA) scene_frames 304 903 ;;
         phaseB) scene_frames 904 1503 ;;
-        final) scene_frames 304 1003 ;;
+        final) scene_frames 305 1004 ;;
     esac
 fi
 
@@ -178,6 +180,7 @@ if [ "$phase" = menu ] && [ "$ending" = close ]; then
 fi
 
 if [ "$phase" != menu ]; then
+    [ "$phase" = final ] && press Down
     press Return
     t0=$(date +%s.%N)
 fi
