@@ -167,16 +167,14 @@ std::string FramePath(const Run& run, long present) {
     return run.dir + name;
 }
 
-Png ReadPng(const std::string& path) {
-    Png png;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return png;
+// Reads an opened PNG into png; false if libpng refuses it. The file stays
+// open, so the caller closes it on every path.
+static bool ReadPngFile(std::FILE* file, Png& png) {
     png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(reader);
     if (setjmp(png_jmpbuf(reader))) {
         png_destroy_read_struct(&reader, &info, nullptr);
-        std::fclose(file);
-        return Png{};
+        return false;
     }
     png_init_io(reader, file);
     png_read_info(reader, info);
@@ -198,8 +196,16 @@ Png ReadPng(const std::string& path) {
     png.pixels.resize(rowBytes * static_cast<std::size_t>(png.height));
     for (int row = 0; row < png.height; ++row) png_read_row(reader, png.pixels.data() + row * rowBytes, nullptr);
     png_destroy_read_struct(&reader, &info, nullptr);
+    return true;
+}
+
+Png ReadPng(const std::string& path) {
+    Png png;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return png;
+    const bool read = ReadPngFile(file, png);
     std::fclose(file);
-    return png;
+    return read ? png : Png{};
 }
 
 }  // namespace fixture
