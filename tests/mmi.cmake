@@ -3,6 +3,6 @@
 add_executable(mmi_tests ${CMAKE_CURRENT_LIST_DIR}/mmi_tests.cpp)
 target_include_directories(mmi_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(mmi_tests PRIVATE GTest::gtest GTest::gtest_main)
-target_compile_definitions(mmi_tests PRIVATE MMI_PROGRAM="$<TARGET_FILE:MMI>")
-add_dependencies(mmi_tests MMI)
+target_compile_definitions(mmi_tests PRIVATE MMI_PROGRAM="$<TARGET_FILE:MMI>" INTRO_PROGRAM="$<TARGET_FILE:intro>")
+add_dependencies(mmi_tests MMI intro)
 gtest_discover_tests(mmi_tests DISCOVERY_TIMEOUT 60)

@@ -384,6 +384,20 @@ TEST_F(Mmi, ThroughTheCommandInterpreterAsTheShowDoes) {
     fs::current_path(cwd);
 }
 
+// The show that cannot open a data file stops the player it started, and
+// leaves nothing of ours running. fond.bmp is the first load, before any
+// window opens, so no display is needed.
+TEST_F(Mmi, ShowWithAMissingDataFileStopsItsPlayer) {
+    WriteBytes(root / "saturne.MOD", TinyModule());
+    const std::string command = "cd '" + root.string() + "' && '" + INTRO_PROGRAM + "' >out.txt 2>err.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << ReadText(root / "err.txt");
+    EXPECT_EQ(ReadText(root / "out.txt"), "Erreur fichier.\n");
+    EXPECT_FALSE(fs::exists(record)) << "a player is still on record";
+    EXPECT_TRUE(NoChildren()) << "a player is still running";
+}
+
 TEST(MmiUsage, HelpAndWrongArguments) {
     const Result help = RunMmi({"--help"});
     EXPECT_EQ(help.status, 0);
