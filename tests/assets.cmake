@@ -2,6 +2,8 @@
 # (tests/test_assets.cpp): the generator's library, the programs it runs,
 # and ImageMagick's convert as an independent reader of the pictures (the
 # Debian package imagemagick; those checks are skipped without it).
+# The distribution's own copy first, whatever else PATH holds.
+find_program(IMAGEMAGICK_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(IMAGEMAGICK_CONVERT convert)
 target_link_libraries(intro_tests PRIVATE assetkit)
 target_compile_definitions(intro_tests PRIVATE
