@@ -27,6 +27,7 @@
 # through SDL's disk audio driver into /dev/null. Exit 77 (skipped) without
 # Xvfb, xdotool or ImageMagick's import.
 set -u
+. "$(dirname "$0")/../tools/xsession.sh"
 
 scenario=$1
 stage=$2
@@ -117,12 +118,7 @@ if [ "$ending" != cut ]; then
     esac
 fi
 
-# A display of its own: Xvfb picks a free number and tells it on fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display "$work" || fail "Xvfb did not start"
 
 # In a sanitizer build, leaks are not looked for here: the system's X11 and
 # D-Bus libraries under SDL keep allocations to the end, some from modules
@@ -131,14 +127,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     INTRO_TRACE_VBL="$work/trace" ./intro >"$work/out" 2>"$work/err") &
 intro_pid=$!
-window=
-for _ in $(seq 200); do
-    window=$(xdotool search --name '^Saturne$' 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    sleep 0.05
-done
-[ -n "$window" ] || fail "no window"
-timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+find_window || fail "no window"
 
 # The player the show started: the live process named in its record.
 player=

@@ -14,6 +14,7 @@
 # usage: e2e_window.sh INTRO SDL_TESTDATA SDL_CLOSEWINDOW
 # Exit 77 (skipped) without Xvfb or xdotool.
 set -u
+. "$(dirname "$0")/../tools/xsession.sh"
 
 intro=$1
 testdata=$2
@@ -44,12 +45,7 @@ fail() {
     exit 1
 }
 
-# A display of its own: Xvfb picks a free number and tells it on fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display "$work" || fail "Xvfb did not start"
 
 mkdir "$work/show"
 cp "$intro" "$work/show/intro"
@@ -67,14 +63,7 @@ start() {
     rm -f "$work/mmi.log"
     (cd "$work/show" && INTRO_TRACE_VBL="$work/$tag.trace" exec ./intro "$@" >"$work/$tag.out" 2>"$work/$tag.err") &
     intro_pid=$!
-    window=
-    for _ in $(seq 200); do
-        window=$(xdotool search --name '^Saturne$' 2>/dev/null | head -n1)
-        [ -n "$window" ] && break
-        sleep 0.05
-    done
-    [ -n "$window" ] || fail "$tag: no window"
-    xdotool windowfocus --sync "$window" 2>/dev/null
+    find_window || fail "$tag: no window"
 }
 
 # finish TAG STATUS: waits (at most 10 s) for the end and checks its status.

@@ -19,6 +19,7 @@
 # STAGE_DIR defaults to build/stage beside this script's repository. Needs
 # Xvfb and xdotool. Takes about 45 s.
 set -u
+. "$(dirname "$0")/../xsession.sh"
 
 here=$(cd "$(dirname "$0")" && pwd)
 stage=${1:-$here/../../build/stage}
@@ -39,23 +40,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "pacing: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display "$work" || { echo "pacing: Xvfb did not start" >&2; exit 1; }
 
 (cd "$stage" && exec env XDG_RUNTIME_DIR="$work/xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
     INTRO_TRACE_VBL="$work/trace" ./intro >/dev/null 2>"$work/err") &
 intro_pid=$!
-window=
-for _ in $(seq 200); do
-    window=$(xdotool search --name '^Saturne$' 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    sleep 0.05
-done
-[ -n "$window" ] || { echo "pacing: no window" >&2; cat "$work/err" >&2; exit 1; }
-timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+find_window || { echo "pacing: no window" >&2; cat "$work/err" >&2; exit 1; }
 player=$(cat "$work/xdg/mmi/player.lock" 2>/dev/null)
 
 now() { date +%s.%N; }
