@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/memcpy_floor.h"
 #include "hw/capture_host.h"
 #include "hw/testa.h"
 
@@ -43,46 +44,19 @@ void HostReady() {
     std::memcpy(scr2, picbuf, FRAME_BYTES);
 }
 
-// Nanoseconds of `copies` memcpy calls of one Frame from each source to its
-// destination, best of several batches.
-double MemcpyNanoseconds(const std::vector<std::pair<const unsigned char*, unsigned char*>>& copies) {
-    double best = 1e30;
-    for (int batch = 0; batch < 7; ++batch) {
-        constexpr int REPEATS = 2000;
-        const auto start = Clock::now();
-        for (int r = 0; r < REPEATS; ++r)
-            for (const auto& [source, destination] : copies) {
-                std::memcpy(destination, source, FRAME_BYTES);
-                benchmark::ClobberMemory();
-            }
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / REPEATS;
-        best = std::min(best, ns);
-    }
-    return best;
-}
-
-template <typename Body>
-void TimeAgainstMemcpy(benchmark::State& state, Body body,
-                       const std::vector<std::pair<const unsigned char*, unsigned char*>>& floor) {
+void TimeCopies(benchmark::State& state, void (*copies)(), const FrameCopies& floor) {
     HostReady();
-    const double memcpyNs = MemcpyNanoseconds(floor);
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        body();
-        benchmark::ClobberMemory();
-    }
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / memcpyNs;
+    TimeAgainstMemcpy(state, copies, MemcpyNanoseconds(floor));
     state.SetBytesProcessed(state.iterations() * static_cast<long>(floor.size()) * FRAME_BYTES);
 }
 
-void BM_BlockCopy_SETBG1(benchmark::State& state) { TimeAgainstMemcpy(state, SETBG1, {{picbuf, scr1}}); }
-void BM_BlockCopy_SETBG2(benchmark::State& state) { TimeAgainstMemcpy(state, SETBG2, {{picbuf, scr2}}); }
-void BM_BlockCopy_COPY1(benchmark::State& state) { TimeAgainstMemcpy(state, COPY1, {{scr1, screenLike}}); }
-void BM_BlockCopy_COPY2(benchmark::State& state) { TimeAgainstMemcpy(state, COPY2, {{scr2, screenLike}}); }
+void BM_BlockCopy_SETBG1(benchmark::State& state) { TimeCopies(state, SETBG1, {{picbuf, scr1}}); }
+void BM_BlockCopy_SETBG2(benchmark::State& state) { TimeCopies(state, SETBG2, {{picbuf, scr2}}); }
+void BM_BlockCopy_COPY1(benchmark::State& state) { TimeCopies(state, COPY1, {{scr1, screenLike}}); }
+void BM_BlockCopy_COPY2(benchmark::State& state) { TimeCopies(state, COPY2, {{scr2, screenLike}}); }
 // The copies of one frame procedure call, in its order.
 void BM_BlockCopy_FrameProcedure(benchmark::State& state) {
-    TimeAgainstMemcpy(
+    TimeCopies(
         state,
         [] {
             COPY1();

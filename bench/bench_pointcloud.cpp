@@ -8,17 +8,15 @@
 // A call of balance2 holds four Frame copies, so 4.0 is its floor.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 
+#include "bench/memcpy_floor.h"
 #include "hw/capture_host.h"
 #include "hw/testa.h"
 #include "scenes/pointcloud.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 alignas(16) unsigned char source[FRAME_BYTES];
 alignas(16) unsigned char destination[FRAME_BYTES];
@@ -35,35 +33,10 @@ void SceneReady() {
     std::memcpy(scr2, picbuf, FRAME_BYTES);
 }
 
-// Nanoseconds of one memcpy of a Frame, best of several batches.
-double FrameMemcpyNanoseconds() {
-    double best = 1e30;
-    for (int batch = 0; batch < 7; ++batch) {
-        constexpr int REPEATS = 2000;
-        const auto start = Clock::now();
-        for (int r = 0; r < REPEATS; ++r) {
-            unsigned char* to = destination;
-            benchmark::DoNotOptimize(to);   // the buffers escape, so the copy must happen
-            std::memcpy(to, source, FRAME_BYTES);
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / REPEATS);
-    }
-    return best;
-}
-
 template <typename Body>
 void AgainstMemcpy(benchmark::State& state, Body body) {
     SceneReady();
-    const double memcpyNs = FrameMemcpyNanoseconds();
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        body();
-        benchmark::ClobberMemory();
-    }
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / memcpyNs;
-    state.counters["memcpy_ns"] = memcpyNs;
+    TimeAgainstMemcpy(state, body, MemcpyNanoseconds({{source, destination}}));
 }
 
 void TurnAndDraw(benchmark::State& state, const ATOM* model, int count) {
