@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 build_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev
                 libgtest-dev libbenchmark-dev)
-test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-14-dev)
+test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev)
 
 missing_packages() {
     local package
