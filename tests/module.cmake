@@ -1,6 +1,12 @@
 # module_tests: the composed saturne.MOD, checked byte by byte and played by
 # two independent module libraries (libopenmpt and libxmp).
-pkg_check_modules(XMP REQUIRED IMPORTED_TARGET libxmp)
+pkg_check_modules(XMP IMPORTED_TARGET libxmp)
+if(NOT XMP_FOUND)
+  # Shown as skipped rather than silently absent (./build.sh test installs libxmp-dev).
+  add_test(NAME module_tests_need_libxmp COMMAND sh -c "echo 'SKIPPED: libxmp-dev is not installed'; exit 77")
+  set_tests_properties(module_tests_need_libxmp PROPERTIES SKIP_RETURN_CODE 77)
+  return()
+endif()
 add_executable(module_tests ${CMAKE_CURRENT_LIST_DIR}/module_tests.cpp ${CMAKE_SOURCE_DIR}/tools/assetgen/module.cpp)
 target_include_directories(module_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(module_tests PRIVATE PkgConfig::OPENMPT PkgConfig::XMP GTest::gtest GTest::gtest_main)
