@@ -140,9 +140,9 @@ done
 [ -n "$player" ] || fail "the music player is not playing"
 
 press() {   # a key held long enough for the show's next read to see it
-    xdotool keydown "$1"
+    timeout 5 xdotool keydown "$1" || fail "cannot press $1"
     sleep 0.15
-    xdotool keyup "$1"
+    timeout 5 xdotool keyup "$1" || fail "cannot release $1"
 }
 
 # The menu as intro-capture shows it: present 1 as opened, present 2 after Down.
@@ -151,13 +151,16 @@ printf '0 0x50\n' >"$work/keys"
     fail "intro-capture failed"
 
 # Keys count only once the menu reads them: wait until it is on screen.
+# Bounded in time as a whole, so that a slow or stuck X server fails the run
+# with a message well inside the test's own time limit.
 menu_shown=
-for _ in $(seq 50); do
-    timeout 10 import -window "$window" "$work/menu.png" 2>/dev/null &&
-        "$compare" "$work/menu.png" "$work/capture/000001.png" >/dev/null && { menu_shown=1; break; }
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ]; do
+    timeout 5 import -window "$window" "$work/menu.png" 2>"$work/menu.err" &&
+        "$compare" "$work/menu.png" "$work/capture/000001.png" >"$work/menu.err" 2>&1 && { menu_shown=1; break; }
     sleep 0.1
 done
-[ -n "$menu_shown" ] || fail "the menu did not come on screen"
+[ -n "$menu_shown" ] || fail "the menu did not come on screen: $(cat "$work/menu.err")"
 
 if [ "$phase" = menu ] && [ "$ending" = close ]; then
     shot opened 000001.png
@@ -179,7 +182,7 @@ case "$phase" in
     phaseB) at 15 ;;
     final)
         at 2
-        xdotool keydown Up
+        timeout 5 xdotool keydown Up
         at 6.5
         ;;
 esac
@@ -224,11 +227,11 @@ running && fail "still running 5 s after the $ending"
 wait "$intro_pid"
 result=$?
 intro_pid=
-[ "$phase" = final ] && xdotool keyup Up
+[ "$phase" = final ] && timeout 5 xdotool keyup Up
 
 [ "$result" = "$status" ] || fail "exit status $result, expected $status"
 [ "$(cat "$work/out")" = "$expected_output" ] || fail "standard output: '$(cat "$work/out")', expected '$expected_output'"
-[ -z "$(xdotool search --name '^Saturne$' 2>/dev/null)" ] || fail "the window is still there"
+[ -z "$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null)" ] || fail "the window is still there"
 alive "$player" && fail "the music player $player is still playing"
 left=$(run_processes)
 [ -z "$left" ] || fail "left running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"

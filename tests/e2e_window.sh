@@ -78,7 +78,7 @@ finish() {
     status=$?
     intro_pid=
     [ "$status" = "$expected" ] || fail "$tag: exit status $status, expected $expected"
-    [ -z "$(xdotool search --name '^Saturne$' 2>/dev/null)" ] || fail "$tag: the window is still there"
+    [ -z "$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null)" ] || fail "$tag: the window is still there"
     local left
     left=$(leftovers)
     [ -z "$left" ] || fail "$tag: left running: $left"
@@ -96,9 +96,9 @@ leftovers() {
 }
 
 press() {   # a key held long enough for the show's next read to see it
-    xdotool keydown "$1"
+    timeout 5 xdotool keydown "$1"
     sleep 0.15
-    xdotool keyup "$1"
+    timeout 5 xdotool keyup "$1"
     sleep 0.1
 }
 
@@ -111,17 +111,17 @@ expect_music() {   # the start command, then the stop command, once each
 
 # 1. The whole show.
 start show
-geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+geometry=$(timeout 5 xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 [ "$geometry" = "960x720" ] || fail "show: window of $geometry on a 1280x1024 screen, expected 960x720"
 press Down
 press Return
-xdotool keydown Up
+timeout 5 xdotool keydown Up
 for _ in $(seq 300); do
     [ "$(retraces show)" -ge 310 ] && break
     sleep 0.05
 done
 [ "$(retraces show)" -ge 310 ] || fail "show: the final scene did not start"
-xdotool keyup Up
+timeout 5 xdotool keyup Up
 press Escape
 finish show 0
 [ "$(cat "$work/show.out")" = "Bye !" ] || fail "show: standard output: $(cat "$work/show.out")"

@@ -21,7 +21,7 @@ start_display() {
 find_window() {
     window=
     for _ in $(seq 200); do
-        window=$(xdotool search --name '^Saturne$' 2>/dev/null | head -n1)
+        window=$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null | head -n1)
         [ -n "$window" ] && break
         sleep 0.05
     done
