@@ -410,10 +410,16 @@ void CloseWindow() {
     columns.length = rows.length = 0;
 }
 
+// The window goes, but SDL's video is not shut down: the program is about to
+// exit, which lets go of the display connections anyway. SDL wakes its own
+// event wait by sending an event to the window over a second connection; a
+// wake-up still in flight when the window is destroyed comes back as an
+// error on that connection, and shutting SDL down reads it there and ends
+// the program with status 1 and an X error message (seen when the window is
+// closed, or a signal comes, while the menu waits for events).
 void QuitVideo() {
     CloseWindow();
     const std::lock_guard<std::mutex> lock(wakerLock);
-    if (videoStarted) SDL_Quit();
     videoStarted = false;
     if (trace != nullptr) std::fclose(trace);
     trace = nullptr;
@@ -650,7 +656,7 @@ bool OpenWindow() {
     const int scale = DefaultScale(display);
     window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                               SDL_WINDOWPOS_CENTERED_DISPLAY(display), 320 * scale, 240 * scale,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window == nullptr) return false;
     SDL_SetWindowMinimumSize(window, 320, 240);
     if (!UseRenderer() && !UseSurface()) {
@@ -660,6 +666,8 @@ bool OpenWindow() {
         pixelFormat = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
         if (renderer == nullptr || pixelFormat == nullptr || !CreateFrameTexture()) return false;
     }
+    // Shown only now: a renderer may have had SDL create the window anew.
+    SDL_ShowWindow(window);
     SDL_StopTextInput();
     BuildColours();
     std::memset(shown, 0, FRAME_BYTES);

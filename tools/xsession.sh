@@ -2,30 +2,55 @@
 # X display (Xvfb) and finding its window.
 #
 #   start_display WORK   starts Xvfb on a free display number, with its output
-#                        in WORK/xvfb.err; sets xvfb_pid and exports DISPLAY.
-#                        Returns 1 if it did not come up within 5 s.
-#   find_window          waits up to 10 s for the window titled "Saturne",
+#                        in WORK/xvfb.err; sets xvfb_pid and exports DISPLAY
+#                        once the server answers. Returns 1 if no server came
+#                        up after a few tries.
+#   find_window [PID]    waits up to 10 s for the window titled "Saturne",
 #                        sets window to its id and gives it the focus.
-#                        Returns 1 if none appeared.
+#                        Returns 1 if none appeared, at once if process PID
+#                        has ended.
+#   no_display_at_start ERRFILE
+#                        whether the show ended saying it could not open a
+#                        window: a loaded X server now and then turns a new
+#                        connection away, and the run may be tried again.
 
 start_display() {
-    local work=$1
-    # Xvfb picks a free number and tells it on fd 3.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    [ -s "$work/display" ] || return 1
-    export DISPLAY=":$(head -n1 "$work/display")"
+    local work=$1 attempt
+    # On a loaded machine a new server can still fail after it has named its
+    # display (its keyboard map is compiled by a helper program): it counts
+    # as started only once it answers a request, and is tried again if not.
+    for attempt in 1 2 3 4 5; do
+        rm -f "$work/display"
+        # Xvfb picks a free number and tells it on fd 3.
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+        xvfb_pid=$!
+        for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+        if [ -s "$work/display" ]; then
+            export DISPLAY=":$(head -n1 "$work/display")"
+            timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return 0
+        fi
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+        xvfb_pid=
+        sleep 0.5
+    done
+    return 1
 }
 
 find_window() {
+    local pid=${1:-}
     window=
     for _ in $(seq 200); do
         window=$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null | head -n1)
         [ -n "$window" ] && break
+        [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return 1
         sleep 0.05
     done
     [ -n "$window" ] || return 1
     timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
     return 0
+}
+
+no_display_at_start() {
+    grep -q '^intro: cannot open a window' "$1" 2>/dev/null
 }
