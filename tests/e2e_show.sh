@@ -123,17 +123,12 @@ start_display "$work" || fail "Xvfb did not start"
 # In a sanitizer build, leaks are not looked for here: the system's X11 and
 # D-Bus libraries under SDL keep allocations to the end, some from modules
 # already unloaded, which no suppression can name. Every other check stays.
-for attempt in 1 2 3; do
-    (cd "$stage" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+run_show() {
+    cd "$stage" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        INTRO_TRACE_VBL="$work/trace" ./intro >"$work/out" 2>"$work/err") &
-    intro_pid=$!
-    find_window "$intro_pid" && break
-    kill -0 "$intro_pid" 2>/dev/null && break   # running, but no window: no retry
-    wait "$intro_pid"
-    no_display_at_start "$work/err" || break
-done
-[ -n "$window" ] || fail "no window"
+        INTRO_TRACE_VBL="$work/trace" ./intro >"$work/out" 2>"$work/err"
+}
+start_show "$work/err" run_show || fail "no window"
 
 # The player the show started: the live process named in its record.
 player=

@@ -58,18 +58,13 @@ chmod +x "$work/show/MMI"
 
 # start TAG [ARG...]: runs the show in the background, from its folder.
 start() {
-    local tag=$1 attempt
+    local tag=$1
     shift
-    for attempt in 1 2 3; do
+    run_show() {
         rm -f "$work/mmi.log"
-        (cd "$work/show" && INTRO_TRACE_VBL="$work/$tag.trace" exec ./intro "$@" >"$work/$tag.out" 2>"$work/$tag.err") &
-        intro_pid=$!
-        find_window "$intro_pid" && return 0
-        kill -0 "$intro_pid" 2>/dev/null && break   # running, but no window: no retry
-        wait "$intro_pid"
-        no_display_at_start "$work/$tag.err" || break
-    done
-    fail "$tag: no window"
+        cd "$work/show" && INTRO_TRACE_VBL="$work/$tag.trace" exec ./intro "$@" >"$work/$tag.out" 2>"$work/$tag.err"
+    }
+    start_show "$work/$tag.err" run_show "$@" || fail "$tag: no window"
 }
 
 # finish TAG STATUS: waits (at most 10 s) for the end and checks its status.

@@ -9,10 +9,14 @@
 #                        sets window to its id and gives it the focus.
 #                        Returns 1 if none appeared, at once if process PID
 #                        has ended.
-#   no_display_at_start ERRFILE
-#                        whether the show ended saying it could not open a
-#                        window: a loaded X server now and then turns a new
-#                        connection away, and the run may be tried again.
+#   start_show ERRFILE COMMAND...
+#                        runs COMMAND in the background (it must end by
+#                        exec'ing the show, whose standard error goes to
+#                        ERRFILE), sets intro_pid and waits for the window
+#                        with find_window. A loaded X server now and then
+#                        turns a new connection away: a show that ended
+#                        saying it could not open a window is started again,
+#                        three times at most. Returns 1 if no window came.
 
 start_display() {
     local work=$1 attempt
@@ -51,6 +55,16 @@ find_window() {
     return 0
 }
 
-no_display_at_start() {
-    grep -q '^intro: cannot open a window' "$1" 2>/dev/null
+start_show() {
+    local err=$1 attempt
+    shift
+    for attempt in 1 2 3; do
+        "$@" &
+        intro_pid=$!
+        find_window "$intro_pid" && return 0
+        kill -0 "$intro_pid" 2>/dev/null && return 1   # running, but no window: no retry
+        wait "$intro_pid"
+        grep -q '^intro: cannot open a window' "$err" 2>/dev/null || return 1
+    done
+    return 1
 }

@@ -42,16 +42,11 @@ trap cleanup EXIT
 
 start_display "$work" || { echo "pacing: Xvfb did not start" >&2; exit 1; }
 
-for attempt in 1 2 3; do
-    (cd "$stage" && exec env XDG_RUNTIME_DIR="$work/xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-        INTRO_TRACE_VBL="$work/trace" ./intro >/dev/null 2>"$work/err") &
-    intro_pid=$!
-    find_window "$intro_pid" && break
-    kill -0 "$intro_pid" 2>/dev/null && break   # running, but no window: no retry
-    wait "$intro_pid"
-    no_display_at_start "$work/err" || break
-done
-[ -n "$window" ] || { echo "pacing: no window" >&2; cat "$work/err" >&2; exit 1; }
+run_show() {
+    cd "$stage" && exec env XDG_RUNTIME_DIR="$work/xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+        INTRO_TRACE_VBL="$work/trace" ./intro >/dev/null 2>"$work/err"
+}
+start_show "$work/err" run_show || { echo "pacing: no window" >&2; cat "$work/err" >&2; exit 1; }
 player=$(cat "$work/xdg/mmi/player.lock" 2>/dev/null)
 
 now() { date +%s.%N; }
