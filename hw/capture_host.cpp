@@ -44,9 +44,10 @@ unsigned char Widen(unsigned char component) {
     return static_cast<unsigned char>((c << 2) | (c >> 4));
 }
 
-std::string FramePath(long present) {
+// DIR/NNNNNN.png, numbered by present (or by refresh in per-retrace mode).
+std::string FramePath(long number) {
     char name[32];
-    std::snprintf(name, sizeof name, "/%06ld.png", present);
+    std::snprintf(name, sizeof name, "/%06ld.png", number);
     return config.outDir + name;
 }
 
@@ -164,23 +165,25 @@ void FinishSound() {
     music.reset();
 }
 
+// Whether the present now on screen lies in the range --from and --frames
+// ask for, with somewhere to write it.
+bool ShownPresentIsWritten() {
+    return !config.outDir.empty() && presents >= 1 && presents >= config.fromPresent &&
+           (config.lastPresent < 0 || presents <= config.lastPresent);
+}
+
 // Per-refresh pictures: the screen of refresh `retrace`, if its present is
 // in the written range.
 void WriteRefresh(long retrace) {
-    if (config.outDir.empty() || presents < 1 || presents < config.fromPresent) return;
-    if (config.lastPresent >= 0 && presents > config.lastPresent) return;
-    char name[32];
-    std::snprintf(name, sizeof name, "/%06ld.png", retrace);
-    WritePng(config.outDir + name, screen, colourTable);
+    if (!ShownPresentIsWritten()) return;
+    WritePng(FramePath(retrace), screen, colourTable);
     std::fprintf(framesFile, "%ld\t%ld\n", retrace, presents);
 }
 
 void Present(const unsigned char* frame) {
     std::memcpy(screen, frame, FRAME_BYTES);
     ++presents;
-    const bool inRange = presents >= config.fromPresent &&
-                         (config.lastPresent < 0 || presents <= config.lastPresent);
-    if (!config.outDir.empty() && inRange && !config.perRetrace) {
+    if (ShownPresentIsWritten() && !config.perRetrace) {
         WritePng(FramePath(presents), screen, colourTable);
         std::fprintf(framesFile, "%ld\t%ld\n", presents, retraces);
     }
