@@ -39,10 +39,6 @@ std::unique_ptr<openmpt::module> music;          // null: silence
 long musicStart;                                 // retrace count at the start command
 long long wavFrames;                             // stereo frames written
 
-unsigned char Widen(unsigned char component) {
-    const unsigned c = component & 0x3F;
-    return static_cast<unsigned char>((c << 2) | (c >> 4));
-}
 
 // DIR/NNNNNN.png, numbered by present (or by refresh in per-retrace mode).
 std::string FramePath(long number) {
@@ -69,9 +65,9 @@ void WritePng(const std::string& path, const unsigned char* pixels, const unsign
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
     for (int n = 0; n < 256; ++n) {
-        plte[n].red = Widen(table[3 * n]);
-        plte[n].green = Widen(table[3 * n + 1]);
-        plte[n].blue = Widen(table[3 * n + 2]);
+        plte[n].red = WidenComponent(table[3 * n]);
+        plte[n].green = WidenComponent(table[3 * n + 1]);
+        plte[n].blue = WidenComponent(table[3 * n + 2]);
     }
     png_set_PLTE(png, info, plte, 256);
     png_write_info(png, info);

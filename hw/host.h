@@ -2,6 +2,13 @@
 // provides back to its hosts.
 #pragma once
 
+// A six-bit colour component as an eight-bit one: only its low six bits
+// count, and 63 becomes 255.
+inline unsigned char WidenComponent(unsigned char component) {
+    const unsigned c = component & 0x3Fu;
+    return static_cast<unsigned char>((c << 2) | (c >> 4));
+}
+
 // Hands one command line to the command interpreter and returns when it has
 // finished. The show never looks at the result.
 int RunCommand(const char* line);

@@ -183,14 +183,9 @@ void ConvertFrame() {
 }
 
 void BuildColours() {
-    for (int n = 0; n < 256; ++n) {
-        const auto widen = [](unsigned char component) {
-            const unsigned c = component & 0x3Fu;
-            return static_cast<Uint8>((c << 2) | (c >> 4));
-        };
-        colours[n] = SDL_MapRGB(pixelFormat, widen(colourTable[3 * n]), widen(colourTable[3 * n + 1]),
-                                widen(colourTable[3 * n + 2]));
-    }
+    for (int n = 0; n < 256; ++n)
+        colours[n] = SDL_MapRGB(pixelFormat, WidenComponent(colourTable[3 * n]), WidenComponent(colourTable[3 * n + 1]),
+                                WidenComponent(colourTable[3 * n + 2]));
     stale = true;
 }
 
