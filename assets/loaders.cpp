@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "hw/host.h"
+#include "hw/testa.h"
 
 unsigned char pbuf0[FRAME_BYTES], pbuf1[FRAME_BYTES], pbuf2[FRAME_BYTES],
     pbuf3[FRAME_BYTES], pbuf4[FRAME_BYTES], pbuf5[FRAME_BYTES], pbuf6[FRAME_BYTES],

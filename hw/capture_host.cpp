@@ -16,9 +16,8 @@
 #include <memory>
 #include <sstream>
 
-#include "hw/host.h"
 #include "hw/testa.h"
-#include "tools/mmi/render.h"
+#include "hw/module_render.h"
 
 namespace {
 

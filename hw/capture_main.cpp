@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hw/capture_host.h"
-#include "hw/host.h"
+#include "hw/testa.h"
 #include "show/testc.h"
 
 namespace {

@@ -75,16 +75,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "hw/host.h"
+#include "hw/retrace_clock.h"
 #include "hw/sdl_keymap.h"
 #include "hw/testa.h"
 #include "show/testc.h"
 
 namespace {
-
-// One retrace period is 800 x 449 dots at 25.175 MHz: 1796/125875 s.
-constexpr std::int64_t PERIOD_NS_NUMERATOR = 1796LL * 1000000000LL;
-constexpr std::int64_t PERIOD_NS_DENOMINATOR = 125875;
 
 constexpr const char* WINDOW_TITLE = "Saturne";
 
@@ -122,22 +118,11 @@ std::int64_t NowNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// Start of retrace period n, exact to the nanosecond, without overflow for
-// any run length.
-std::int64_t PeriodStart(std::int64_t n) {
-    const std::int64_t whole = n / PERIOD_NS_DENOMINATOR;
-    const std::int64_t rest = n % PERIOD_NS_DENOMINATOR;
-    return clockStart + whole * PERIOD_NS_NUMERATOR + rest * PERIOD_NS_NUMERATOR / PERIOD_NS_DENOMINATOR;
-}
+// Start of retrace period n, in the time of NowNs.
+std::int64_t PeriodStart(std::int64_t n) { return clockStart + RetraceStartNs(n); }
 
 // The period that holds moment t.
-std::int64_t PeriodAt(std::int64_t t) {
-    const long double estimate = static_cast<long double>(t - clockStart) * PERIOD_NS_DENOMINATOR / PERIOD_NS_NUMERATOR;
-    std::int64_t n = static_cast<std::int64_t>(estimate);
-    while (n > 0 && PeriodStart(n) > t) --n;
-    while (PeriodStart(n + 1) <= t) ++n;
-    return n;
-}
+std::int64_t PeriodAt(std::int64_t t) { return t <= clockStart ? 0 : RetracePeriodAt(t - clockStart); }
 
 // The handler only notes the signal and pokes the waker; the platform
 // operations act on it.

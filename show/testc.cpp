@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "assets/loaders.h"
-#include "hw/host.h"
 #include "hw/testa.h"
 #include "scenes/pointcloud.h"
 #include "scenes/twirl.h"

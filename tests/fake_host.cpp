@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "hw/host.h"
+#include "hw/testa.h"
 
 namespace fake {
 

@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "tools/mmi/player.h"
-#include "tools/mmi/render.h"
+#include "hw/module_render.h"
 
 namespace {
 

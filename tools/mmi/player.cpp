@@ -17,7 +17,7 @@
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 
-#include "tools/mmi/render.h"
+#include "hw/module_render.h"
 
 namespace {
 

@@ -1,0 +1,11 @@
+# What every build of the show library shares, the main build's and the fuzz
+# targets' alike: its sources below SHOW_ROOT and the flags its arithmetic
+# depends on.
+#
+# The show's arithmetic is IEEE double with rounding to nearest: no
+# contraction into fused multiply-adds, no excess precision.
+set(SHOW_COMPILE_OPTIONS -ffp-contract=off)
+file(GLOB SHOW_SOURCES CONFIGURE_DEPENDS
+  ${SHOW_ROOT}/show/*.cpp ${SHOW_ROOT}/assets/*.cpp
+  ${SHOW_ROOT}/scenes/*.cpp ${SHOW_ROOT}/data/*.cpp)
+list(APPEND SHOW_SOURCES ${SHOW_ROOT}/hw/testa.cpp)
