@@ -25,14 +25,14 @@ find_clang() {
 
 # clang++ with a libFuzzer runtime that links, or a skip naming what is missing.
 require_fuzzer() {
-    clangxx=$(find_clang) || skip "clang++ is not installed (Debian: apt-get install clang libclang-rt-14-dev)"
+    clangxx=$(find_clang) || skip "clang++ is not installed (Debian: apt-get install clang libclang-rt-dev)"
     local probe
     probe=$(mktemp -d) || exit 1
     printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe/probe.cpp"
     if ! "$clangxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" >"$probe/log" 2>&1; then
         cat "$probe/log"
         rm -rf "$probe"
-        skip "$clangxx cannot link a libFuzzer program: its runtime is missing (Debian: apt-get install libclang-rt-14-dev)"
+        skip "$clangxx cannot link a libFuzzer program: its runtime is missing (Debian: apt-get install libclang-rt-dev)"
     fi
     rm -rf "$probe"
 }
