@@ -334,6 +334,46 @@ TEST_F(Mmi, FilesThatCannotBePlayed) {
     }
 }
 
+// Names that lead to something other than a regular file are refused by
+// what they are, at once: a FIFO without a writer would block an ordinary
+// open for ever, and a device such as /dev/zero has no end. A file larger
+// than any four-channel module is refused unread; one of exactly that size
+// still plays.
+TEST_F(Mmi, RefusesWhatIsNotARegularFileOfAModulesSize) {
+    ASSERT_EQ(mkfifo((root / "fifo.mod").c_str(), 0600), 0);
+    fs::create_symlink(root / "fifo.mod", root / "to-fifo.mod");
+    fs::create_directory(root / "dir.mod");
+    fs::create_symlink("/dev/zero", root / "zero.mod");
+    fs::create_symlink(root / "nowhere.mod", root / "dangling.mod");
+    constexpr std::uintmax_t largest = 1084 + 128 * 1024 + 31 * 2 * 65535;
+    std::vector<std::uint8_t> padded = TinyModule();
+    padded.resize(largest, 0);
+    WriteBytes(root / "largest.mod", padded);
+    padded.push_back(0);
+    WriteBytes(root / "larger.mod", padded);
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"fifo.mod", "not a regular file but a FIFO"},
+        {"to-fifo.mod", "not a regular file but a FIFO"},
+        {"dir.mod", "not a regular file but a directory"},
+        {"zero.mod", "not a regular file but a character device"},
+        {"dangling.mod", "a symbolic link to a file that does not exist"},
+        {"larger.mod", "larger than any four-channel module (4195326 bytes at most)"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (root / c.file).string();
+        const Result r = RunMmi({path});   // fails the test if MMI does not end
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, "MMI: cannot play " + path + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(record)) << c.file;
+        EXPECT_TRUE(NoChildren()) << c.file;
+    }
+    EXPECT_TRUE(Alive(Start(root / "largest.mod")));
+}
+
 TEST_F(Mmi, RefusesAFolderThatIsNotPrivate) {
     fs::create_directory(root / "elsewhere");
     chmod((root / "elsewhere").c_str(), 0700);

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/module_file.h"
 #include "tools/mmi/player.h"
 #include "hw/module_render.h"
 
@@ -172,25 +173,6 @@ void StopPlayer(int folderFd, const std::string& folder) {
 
 // ---- starting one -------------------------------------------------------
 
-std::vector<char> ReadWholeFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot play " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (fstat(fd, &st) != 0) Fail("cannot play " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) Fail("cannot play " + path + ": not a regular file");
-    std::vector<char> bytes;
-    char block[65536];
-    for (;;) {
-        const ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail("cannot play " + path + ": " + std::strerror(errno));
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    close(fd);
-    return bytes;
-}
-
 // The size a module of the classic 31-sample layout (tag at byte 1080)
 // needs: header, patterns, sample data. 0 for files of other layouts, which
 // are left to the loader alone. Players are lenient with a cut file and play
@@ -215,7 +197,8 @@ std::size_t ClassicModuleSize(const std::vector<char>& bytes) {
 }
 
 std::unique_ptr<openmpt::module> LoadModule(const std::string& path) {
-    const std::vector<char> bytes = ReadWholeFile(path);
+    std::vector<char> bytes;
+    if (const std::string why = ReadModuleFile(path, bytes); !why.empty()) Fail("cannot play " + path + ": " + why);
     std::ostringstream log;   // the loader's warnings are not for the show's console
     std::unique_ptr<openmpt::module> music;
     try {
