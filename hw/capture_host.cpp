@@ -142,8 +142,12 @@ void StartMusic(const std::string& file) {
         if (!in.bad() && !bytes.empty()) music = std::make_unique<openmpt::module>(bytes, log);
     } catch (const std::exception&) {
     }
-    if (music) PrepareForPlaying(*music);
-    else std::fprintf(stderr, "intro-capture: cannot play %s: the sound track is silent\n", file.c_str());
+    if (music) {
+        PrepareForPlaying(*music);
+        // The player's default dither is noise from a random seed: without it
+        // the sound track is the same bytes on every run.
+        music->ctl_set_integer("dither", 0);
+    } else std::fprintf(stderr, "intro-capture: cannot play %s: the sound track is silent\n", file.c_str());
 }
 
 void StopMusic() {

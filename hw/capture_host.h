@@ -15,8 +15,9 @@
 //
 // Sound: with a WAV path, the start command "MMI FILE" loads FILE from the
 // current folder and the module is rendered (48 kHz, 16-bit stereo, looping
-// as the player does) on the show's timeline: retrace R falls at R / 70.086 s
-// after the start command, and the rendering keeps up retrace by retrace.
+// as the player does, without dither so that every run gives the same bytes)
+// on the show's timeline: retrace R falls at R / 70.086 s after the start
+// command, and the rendering keeps up retrace by retrace.
 // The stop command silences it. The WAV ends with the run. A run in which
 // the show never sends the start command writes no WAV at all (a file left
 // at that path by an earlier run is removed). A FILE that cannot be played
