@@ -19,9 +19,6 @@ unsigned char Texte[TEXT_BYTES];
 int ATexteSize;
 std::FILE* f;
 
-constexpr long BMP_HEADER_BYTES = 54;
-constexpr long FONT_SKIP_BYTES = 1399;
-
 // Back to text mode, the message, the music stopped if we started it, status 1.
 static void FileError() {
     SETMODE(0x03);
@@ -49,7 +46,7 @@ static void SkipBytes(long count) {
 void Litbmp(const char* chaine, unsigned char* bufa, unsigned char* pali) {
     OpenData(chaine);
     SkipBytes(BMP_HEADER_BYTES);
-    for (int k = 0; k < 256; ++k) {
+    for (int k = 0; k < BMP_COLOURS; ++k) {
         const int b0 = std::fgetc(f);
         const int b1 = std::fgetc(f);
         const int b2 = std::fgetc(f);

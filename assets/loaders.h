@@ -12,11 +12,8 @@
 #pragma once
 #include <cstdio>
 
+#include "assets/file_layout.h"
 #include "hw/testa.h"
-
-constexpr int SPRITE_BYTES = 364;     // 13 rows of 28
-constexpr int FONT_BYTES = 7680;      // 24 rows of 320
-constexpr int TEXT_BYTES = 6698;
 
 extern unsigned char pbuf0[FRAME_BYTES], pbuf1[FRAME_BYTES], pbuf2[FRAME_BYTES],
     pbuf3[FRAME_BYTES], pbuf4[FRAME_BYTES], pbuf5[FRAME_BYTES], pbuf6[FRAME_BYTES],

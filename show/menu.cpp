@@ -1,18 +1,13 @@
 // The language menu of the start screen.
 #include <cstring>
 
+#include "assets/file_layout.h"
 #include "assets/loaders.h"
 #include "hw/testa.h"
 #include "show/testc.h"
 
 int posflechec;
 int posfleches;
-
-constexpr int ARROW_COLUMN = 180;
-constexpr int ARROW_WIDTH = 28;
-constexpr int ARROW_HEIGHT = 13;
-constexpr int UPPER_ROW = 158;
-constexpr int LOWER_ROW = 182;
 
 // Copies all 364 sprite bytes, colour 0 included: the sprites have no
 // transparent colour and always cover their rectangle whole.
@@ -50,10 +45,10 @@ int LanguageMenu() {
     COPY1();
     if (posflechec == UPPER_ROW) {
         Littexte("francais.txt");
-        ATexteSize = 6698;
+        ATexteSize = FRENCH_TEXT_SIZE;
     } else {
         Littexte("anglais.txt");
-        ATexteSize = 6240;
+        ATexteSize = ENGLISH_TEXT_SIZE;
     }
     return touche;
 }

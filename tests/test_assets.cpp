@@ -190,7 +190,7 @@ TEST_F(AssetTest, FontSheetHoldsEachGlyphInItsScrollerCell) {
     Litbmp(Staged("fond.bmp").c_str(), picbuf, pal);
     LitFont(Staged("font-4.bmp").c_str(), Font);
     int darkest_body = 63, brightest_edge = 0;
-    for (int n = 0; n < assets::GLYPH_COUNT; ++n) {
+    for (int n = 0; n < FONT_GLYPHS; ++n) {
         SCOPED_TRACE("glyph " + std::to_string(n));
         const assets::GlyphBits& bits = assets::Glyph(0x20 + n);
         const int base = (n / 40) * 2560 + (n % 40) * 8;

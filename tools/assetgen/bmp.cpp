@@ -40,7 +40,7 @@ std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* p
     Put32(out, imageBytes);
     Put32(out, 2835);   // 72 dots per inch, both ways
     Put32(out, 2835);
-    Put32(out, 256);    // colours used
+    Put32(out, BMP_COLOURS);   // colours used
     Put32(out, 0);      // all of them important
     for (const Colour6& c : palette) {
         out.push_back(Expand6(c.b));

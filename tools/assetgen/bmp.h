@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/file_layout.h"
+
 namespace assets {
 
 struct Colour6 {
@@ -30,9 +32,6 @@ constexpr std::uint8_t Expand6(std::uint8_t c) {
 constexpr std::uint8_t Reduce8(std::uint8_t c) {
     return static_cast<std::uint8_t>((c * 63 + 127) / 255);
 }
-
-constexpr int BMP_PALETTE_OFFSET = 54;
-constexpr int BMP_PIXEL_OFFSET = 1078;
 
 // The whole file: width x height pixels, top row first, each row padded to a
 // multiple of four bytes as the format asks (none for 320).

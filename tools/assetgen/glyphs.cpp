@@ -13,7 +13,7 @@ struct Art {
 };
 
 // clang-format off
-constexpr Art kArt[GLYPH_COUNT] = {
+constexpr Art kArt[FONT_GLYPHS] = {
     // 0x20 space
     {{"", "", "", "", "", "", "", ""}},
     // 0x21 !
@@ -273,10 +273,10 @@ GlyphBits ToBits(const Art& art) {
 }
 
 struct Table {
-    std::array<GlyphBits, GLYPH_COUNT> glyphs;
+    std::array<GlyphBits, FONT_GLYPHS> glyphs;
     GlyphBits up, down;
     Table() {
-        for (int k = 0; k < GLYPH_COUNT; ++k) glyphs[k] = ToBits(kArt[k]);
+        for (int k = 0; k < FONT_GLYPHS; ++k) glyphs[k] = ToBits(kArt[k]);
         up = ToBits(kUpArrow);
         down = ToBits(kDownArrow);
     }
@@ -290,8 +290,8 @@ const Table& TheTable() {
 }  // namespace
 
 const GlyphBits& Glyph(int code) {
-    if (code < FIRST_GLYPH_BYTE || code >= FIRST_GLYPH_BYTE + GLYPH_COUNT) std::abort();
-    return TheTable().glyphs[code - FIRST_GLYPH_BYTE];
+    if (code < FONT_FIRST_BYTE || code >= FONT_FIRST_BYTE + FONT_GLYPHS) std::abort();
+    return TheTable().glyphs[code - FONT_FIRST_BYTE];
 }
 
 const GlyphBits* ExtraGlyph(char32_t codePoint) {

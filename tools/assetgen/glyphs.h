@@ -10,12 +10,11 @@
 #include <array>
 #include <cstdint>
 
+#include "assets/file_layout.h"
+
 namespace assets {
 
 using GlyphBits = std::array<std::uint8_t, 8>;
-
-constexpr int FIRST_GLYPH_BYTE = 0x20;
-constexpr int GLYPH_COUNT = 120;   // bytes 0x20..0x97
 
 // The glyph of text byte `code` (0x20..0x97).
 const GlyphBits& Glyph(int code);

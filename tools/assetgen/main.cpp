@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "assets/file_layout.h"
 #include "tools/assetgen/bmp.h"
 #include "tools/assetgen/module.h"
 #include "tools/assetgen/pictures.h"
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
     const std::string textDir = argv[2];
 
     // Every file is attempted, so that one run reports every problem.
-    bool ok = WriteText(textDir, "francais.txt", 6698);
-    ok = WriteText(textDir, "anglais.txt", 6240) && ok;
+    bool ok = WriteText(textDir, "francais.txt", FRENCH_TEXT_SIZE);
+    ok = WriteText(textDir, "anglais.txt", ENGLISH_TEXT_SIZE) && ok;
     const assets::Picture background = assets::MakeBackground();
     ok = WritePicture("fond.bmp", background) && ok;
     ok = WritePicture("font-4.bmp", assets::MakeFontFile(background.palette)) && ok;

@@ -30,7 +30,7 @@ struct Mask {
 const GlyphBits& GlyphOf(char32_t c) {
     if (const GlyphBits* extra = ExtraGlyph(c)) return *extra;
     const int byte = Cp437Byte(c);
-    if (byte < FIRST_GLYPH_BYTE) std::abort();   // the pictures only use the font's letters
+    if (byte < FONT_FIRST_BYTE) std::abort();   // the pictures only use the font's letters
     return Glyph(byte);
 }
 
@@ -275,11 +275,11 @@ std::array<Colour6, 7> FontColours() {
 }
 
 std::vector<std::uint8_t> FontSheet() {
-    std::vector<std::uint8_t> sheet(24 * SCREEN_W, 0);
+    std::vector<std::uint8_t> sheet(FONT_BYTES, 0);
     static const int kRowColour[8] = {0, 0, 1, 2, 3, 4, 5, 5};
-    for (int n = 0; n < GLYPH_COUNT; ++n) {
-        const GlyphBits& bits = Glyph(FIRST_GLYPH_BYTE + n);
-        const int x0 = (n % 40) * 8, y0 = (n / 40) * 8;
+    for (int n = 0; n < FONT_GLYPHS; ++n) {
+        const GlyphBits& bits = Glyph(FONT_FIRST_BYTE + n);
+        const int x0 = (n % FONT_GLYPHS_PER_BAND) * GLYPH_SIZE, y0 = (n / FONT_GLYPHS_PER_BAND) * GLYPH_SIZE;
         auto ink = [&](int row, int col) {
             return row >= 0 && col >= 0 && row < 8 && col < 8 && (bits[row] & (0x80 >> col));
         };
@@ -299,11 +299,11 @@ std::vector<std::uint8_t> FontSheet() {
 Picture MakeFontFile(const Palette6& palette) {
     Picture picture;
     picture.width = SCREEN_W;
-    picture.height = FONT_SHEET_ROWS;
+    picture.height = FONT_FILE_ROWS;
     picture.palette = palette;
-    picture.pixels.assign(static_cast<std::size_t>(SCREEN_W) * FONT_SHEET_ROWS, 0);
+    picture.pixels.assign(static_cast<std::size_t>(SCREEN_W) * FONT_FILE_ROWS, 0);
     const std::vector<std::uint8_t> sheet = FontSheet();
-    std::copy(sheet.begin(), sheet.end(), picture.pixels.begin() + FONT_SHEET_SKIP_PIXELS);
+    std::copy(sheet.begin(), sheet.end(), picture.pixels.begin() + FONT_SKIP_PIXELS);
     return picture;
 }
 
@@ -357,16 +357,16 @@ const Rgb kPanelRim{0.78, 0.58, 0.26};
 
 // The arrow, pointing left at its language name, on the panel's colour.
 Canvas ArrowSprite(bool bright) {
-    Canvas sprite(ARROW_W, ARROW_H, kPanel);
+    Canvas sprite(ARROW_WIDTH, ARROW_HEIGHT, kPanel);
     const Rgb edge = bright ? Rgb{0.30, 0.13, 0.04} : Rgb{0.10, 0.08, 0.20};
     constexpr int kSamples = 4;
-    for (int y = 0; y < ARROW_H; ++y) {
-        for (int x = 0; x < ARROW_W; ++x) {
+    for (int y = 0; y < ARROW_HEIGHT; ++y) {
+        for (int x = 0; x < ARROW_WIDTH; ++x) {
             Rgb sum{};
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
                     const double px = x + (sx + 0.5) / kSamples, py = y + (sy + 0.5) / kSamples;
-                    const double dy = py - ARROW_H / 2.0;
+                    const double dy = py - ARROW_HEIGHT / 2.0;
                     // Head: a triangle from the tip at x = 1.5 to its base at x = 14.
                     const double half = (px - 1.5) * (6.0 / 12.5);
                     const bool head = px >= 1.5 && px <= 14 && (dy < 0 ? -dy : dy) <= half;
@@ -377,7 +377,7 @@ Canvas ArrowSprite(bool bright) {
                     const bool shaftOut = px > 13 && px <= 27.6 && (dy < 0 ? -dy : dy) <= 3.6;
                     Rgb c = kPanel;
                     if (head || shaft) {
-                        const double t = Clamp01((py - 0.5) / (ARROW_H - 1.0));
+                        const double t = Clamp01((py - 0.5) / (ARROW_HEIGHT - 1.0));
                         c = bright ? GoldAt(0.05 + 0.9 * t)
                                    : Mix(Rgb{0.42, 0.38, 0.58}, Rgb{0.24, 0.20, 0.38}, t);
                     } else if (headOut || shaftOut) {
@@ -439,15 +439,15 @@ StartScreen MakeStartScreen() {
         const Mask mask = Lettering(text, 7, 1);
         const auto [first, last] = InkColumns(mask);
         (void)first;
-        DrawPlain(canvas, mask, ARROW_X - 10 - last, arrowY + ARROW_H / 2 - 7, nameTop, nameBottom,
+        DrawPlain(canvas, mask, ARROW_COLUMN - 10 - last, arrowY + ARROW_HEIGHT / 2 - 7, nameTop, nameBottom,
                   nameEdge, 2);
     };
-    name(U"Fran\u00E7ais", ARROW_UPPER_Y);
-    name(U"English", ARROW_LOWER_Y);
+    name(U"Fran\u00E7ais", UPPER_ROW);
+    name(U"English", LOWER_ROW);
     auto hint = [&](std::u32string_view text, int y, int doublings) {
         const Mask mask = Lettering(text, doublings ? 7 : 8, doublings);
         const auto [first, last] = InkColumns(mask);
-        const int centre = (ARROW_X + ARROW_W + kPanelX1) / 2 + 2;
+        const int centre = (ARROW_COLUMN + ARROW_WIDTH + kPanelX1) / 2 + 2;
         DrawPlain(canvas, mask, centre - (first + last + 1) / 2, y, Rgb{0.95, 0.80, 0.45},
                   Rgb{0.85, 0.55, 0.22}, nameEdge, doublings ? 2 : 1);
     };
@@ -481,13 +481,13 @@ StartScreen MakeStartScreen() {
     screen.picture.palette = plan.palette;
     screen.picture.pixels = MapPixels(rgb, SCREEN_W, SCREEN_H, matcher);
     // Under the arrows: the field colour and nothing else.
-    for (int arrowY : {ARROW_UPPER_Y, ARROW_LOWER_Y})
-        for (int y = 0; y < ARROW_H; ++y)
-            for (int x = 0; x < ARROW_W; ++x)
-                screen.picture.pixels[static_cast<std::size_t>(arrowY + y) * SCREEN_W + ARROW_X + x] =
+    for (int arrowY : {UPPER_ROW, LOWER_ROW})
+        for (int y = 0; y < ARROW_HEIGHT; ++y)
+            for (int x = 0; x < ARROW_WIDTH; ++x)
+                screen.picture.pixels[static_cast<std::size_t>(arrowY + y) * SCREEN_W + ARROW_COLUMN + x] =
                     static_cast<std::uint8_t>(screen.field);
-    const auto brightIdx = MapPixels(brightSprite.ToRgb24(), ARROW_W, ARROW_H, matcher);
-    const auto darkIdx = MapPixels(darkSprite.ToRgb24(), ARROW_W, ARROW_H, matcher);
+    const auto brightIdx = MapPixels(brightSprite.ToRgb24(), ARROW_WIDTH, ARROW_HEIGHT, matcher);
+    const auto darkIdx = MapPixels(darkSprite.ToRgb24(), ARROW_WIDTH, ARROW_HEIGHT, matcher);
     std::copy(brightIdx.begin(), brightIdx.end(), screen.bright.begin());
     std::copy(darkIdx.begin(), darkIdx.end(), screen.dark.begin());
     return screen;

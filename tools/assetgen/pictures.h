@@ -18,27 +18,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "assets/file_layout.h"
 #include "tools/assetgen/bmp.h"
 
 namespace assets {
 
-constexpr int SCREEN_W = 320;
-constexpr int SCREEN_H = 200;
+constexpr int SCREEN_W = FRAME_WIDTH;
+constexpr int SCREEN_H = FRAME_HEIGHT;
 
 constexpr int SHADE_COLOURS = 128;    // fond.bmp entries 0..127
 constexpr int FONT_FIRST_COLOUR = 248;
 constexpr int FONT_SHADOW_COLOUR = 254;
 
-// Where the show draws the arrows on the start screen.
-constexpr int ARROW_W = 28, ARROW_H = 13;
-constexpr int ARROW_X = 180, ARROW_UPPER_Y = 158, ARROW_LOWER_Y = 182;
-
 constexpr int TITLE_STEPS = 10;
-
-// Font sheet file: 26 stored rows, so that the 1399 bytes the loader skips
-// are the header, the colour table and the first 321 pixels.
-constexpr int FONT_SHEET_ROWS = 26;
-constexpr int FONT_SHEET_SKIP_PIXELS = 321;
 
 struct Picture {
     int width = SCREEN_W, height = SCREEN_H;
@@ -48,7 +40,7 @@ struct Picture {
 
 struct StartScreen {
     Picture picture;
-    std::array<std::uint8_t, ARROW_W * ARROW_H> bright{}, dark{};
+    std::array<std::uint8_t, SPRITE_BYTES> bright{}, dark{};
     int field = 0;   // the colour index under both arrows
 };
 
