@@ -43,9 +43,9 @@ std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* p
     Put32(out, BMP_COLOURS);   // colours used
     Put32(out, 0);      // all of them important
     for (const Colour6& c : palette) {
-        out.push_back(Expand6(c.b));
-        out.push_back(Expand6(c.g));
-        out.push_back(Expand6(c.r));
+        out.push_back(WidenComponent(c.b));
+        out.push_back(WidenComponent(c.g));
+        out.push_back(WidenComponent(c.r));
         out.push_back(0);
     }
     for (int y = 0; y < height; ++y) {

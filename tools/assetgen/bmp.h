@@ -3,9 +3,10 @@
 // pixels at byte 1078, stored top row first under a negative height so that
 // ordinary viewers show them the same way up as the show does.
 //
-// Colours are kept as the show sees them, six bits a component. A component c
-// is stored as (c << 2) | (c >> 4): the show's loader shifts it right by 2 and
-// gets c back, and a viewer sees what the show's screen shows.
+// Colours are kept as the show sees them, six bits a component. A component
+// is stored widened as every host shows it (WidenComponent, hw/testa.h): the
+// show's loader shifts it right by 2 and gets it back, and a viewer sees what
+// the show's screen shows.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "assets/file_layout.h"
+#include "hw/testa.h"
 
 namespace assets {
 
@@ -22,11 +24,6 @@ struct Colour6 {
 };
 
 using Palette6 = std::array<Colour6, 256>;
-
-// The eight-bit value a six-bit component is shown as.
-constexpr std::uint8_t Expand6(std::uint8_t c) {
-    return static_cast<std::uint8_t>((c << 2) | (c >> 4));
-}
 
 // The six-bit component nearest to an eight-bit one.
 constexpr std::uint8_t Reduce8(std::uint8_t c) {

@@ -90,7 +90,7 @@ Rgb Mix(Rgb a, Rgb b, double t) { return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mi
 
 Rgb FromSix(int r, int g, int b) { return FromColour6({std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)}); }
 
-Rgb FromColour6(Colour6 c) { return {Expand6(c.r) / 255.0, Expand6(c.g) / 255.0, Expand6(c.b) / 255.0}; }
+Rgb FromColour6(Colour6 c) { return {WidenComponent(c.r) / 255.0, WidenComponent(c.g) / 255.0, WidenComponent(c.b) / 255.0}; }
 
 Colour6 ToSix(Rgb c) {
     auto one = [](double v) { return static_cast<std::uint8_t>(Clamp01(v) * 63 + 0.5); };

@@ -36,7 +36,7 @@ Colour6 Snap(double r, double g, double b) {
 }
 
 Point ToSpace(const Colour6& c) {
-    return ToSpace(Expand6(c.r), Expand6(c.g), Expand6(c.b));
+    return ToSpace(WidenComponent(c.r), WidenComponent(c.g), WidenComponent(c.b));
 }
 
 // One box of the median cut: a run of the order array.
@@ -206,8 +206,8 @@ std::vector<Colour6> ChooseColours(const Histogram& histogram, int count,
 
 Matcher::Matcher(const Palette6& palette, std::vector<int> slots) : slots_(std::move(slots)) {
     for (std::size_t k = 0; k < palette.size(); ++k)
-        shown_[k] = {double(Expand6(palette[k].r)), double(Expand6(palette[k].g)),
-                     double(Expand6(palette[k].b))};
+        shown_[k] = {double(WidenComponent(palette[k].r)), double(WidenComponent(palette[k].g)),
+                     double(WidenComponent(palette[k].b))};
     for (int s : slots_) {
         const Point p = ToSpace(palette[s]);
         y_.push_back(p.y);
