@@ -1,8 +1,6 @@
 // The headless host behind intro-capture (and the benchmarks).
 #include "hw/capture_host.h"
 
-#include <png.h>
-
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <cctype>
@@ -16,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "hw/frame_png.h"
 #include "hw/testa.h"
 #include "hw/module_render.h"
 
@@ -47,34 +46,11 @@ std::string FramePath(long number) {
 }
 
 void WritePng(const std::string& path, const unsigned char* pixels, const unsigned char* table) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "intro-capture: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    std::string error;
+    if (!WriteFramePng(path, pixels, table, error)) {
+        std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
         std::exit(2);
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        std::fprintf(stderr, "intro-capture: cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, FRAME_WIDTH, FRAME_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color plte[256];
-    for (int n = 0; n < 256; ++n) {
-        plte[n].red = WidenComponent(table[3 * n]);
-        plte[n].green = WidenComponent(table[3 * n + 1]);
-        plte[n].blue = WidenComponent(table[3 * n + 2]);
-    }
-    png_set_PLTE(png, info, plte, 256);
-    png_write_info(png, info);
-    for (int row = 0; row < FRAME_HEIGHT; ++row)
-        png_write_row(png, const_cast<png_bytep>(pixels + row * FRAME_WIDTH));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
 }
 
 void CloseFiles() {

@@ -1,0 +1,25 @@
+// A Frame and its colour table as a PNG file, the one way every host writes
+// a picture of the screen (intro-capture's frames, the window's screenshot):
+// 320x200, colour type 3 (palette), bit depth 8, no interlace; each pixel's
+// value is its colour index; PLTE holds all 256 entries of the colour table,
+// each six-bit component widened as the screen shows it (WidenComponent).
+// zlib level 1: a capture writes tens of thousands of these.
+//
+// Both calls are safe to make from several threads at once, each with its
+// own buffers.
+#pragma once
+#include <string>
+#include <vector>
+
+// Encodes a Frame (FRAME_BYTES colour indices) under a colour table
+// (PALETTE_BYTES six-bit components) into `png`, replacing what it held.
+// False, with `png` empty, if the encoder fails.
+bool EncodeFramePng(const unsigned char* pixels, const unsigned char* colourTable, std::vector<unsigned char>& png);
+
+// Writes `bytes` as the whole file at `path`. False with `error` set to a
+// message naming the path if it cannot be written.
+bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
+
+// EncodeFramePng, then WriteWholeFile.
+bool WriteFramePng(const std::string& path, const unsigned char* pixels, const unsigned char* colourTable,
+                   std::string& error);
