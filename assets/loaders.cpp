@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "hw/data_file.h"
 #include "hw/testa.h"
 
 unsigned char pbuf0[FRAME_BYTES], pbuf1[FRAME_BYTES], pbuf2[FRAME_BYTES],
@@ -19,18 +20,20 @@ unsigned char Texte[TEXT_BYTES];
 int ATexteSize;
 std::FILE* f;
 
-// Back to text mode, the message, the music stopped if we started it, status 1.
-static void FileError() {
+// Back to text mode, the message, which file and why on standard error, the
+// music stopped if we started it, status 1.
+static void FileError(const char* chaine) {
     SETMODE(0x03);
     std::fputs("Erreur fichier.\n", stdout);
     std::fflush(stdout);
+    TellDataFileFailure(chaine);
     StopMusicIfStarted();
     EndProgram(1);
 }
 
 static void OpenData(const char* chaine) {
-    f = std::fopen(chaine, "rb");
-    if (f == nullptr) FileError();
+    f = OpenDataFile(chaine);
+    if (f == nullptr) FileError(chaine);
 }
 
 static void CloseData() {

@@ -8,7 +8,8 @@
 // Littexte  text: up to 6698 bytes as one block read into Texte.
 // A single-byte read past the end of a file stores 255; a block read keeps
 // what it read and leaves the rest of its destination as it was. A file that
-// cannot be opened ends the program with "Erreur fichier." and status 1.
+// cannot be opened ends the program with "Erreur fichier." and status 1; a
+// file that is not a regular one (a FIFO, a folder, a device) is one of those.
 #pragma once
 #include <cstdio>
 

@@ -1,8 +1,16 @@
 // The four loaders on short, long and odd files, and their failure path.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "assets/loaders.h"
 #include "show/testc.h"
@@ -145,6 +153,166 @@ TEST_F(LoaderTest, MissingFileEndsTheProgram) {
         }
     }
     MusicStarted = false;
+}
+
+// What stands in place of a data file, made at path.
+struct Kind {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* reason;   // as standard error gives it
+};
+
+const std::vector<Kind>& NotRegularKinds() {
+    static const std::vector<Kind> kinds = {
+        {"missing", [](const std::string&) {}, "No such file or directory"},
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "not a regular file but a FIFO"},
+        {"folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "not a regular file but a directory"},
+        {"device", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         "not a regular file but a character device"},
+        {"dangling symbolic link",
+         [](const std::string& path) { std::filesystem::create_symlink(path + ".gone", path); },
+         "a symbolic link to a file that does not exist"},
+        {"symbolic link to a FIFO",
+         [](const std::string& path) {
+             ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0600), 0);
+             std::filesystem::create_symlink(path + ".fifo", path);
+         },
+         "not a regular file but a FIFO"},
+    };
+    return kinds;
+}
+
+// Releases an open that waits on a FIFO with no writer, by opening its
+// writing end, if the load has not returned within five seconds.
+struct FifoRelease {
+    std::string path;
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool released = false;
+    std::thread watcher;
+    explicit FifoRelease(std::string fifo) : path(std::move(fifo)) {
+        watcher = std::thread([this] {
+            std::unique_lock<std::mutex> held(lock);
+            if (done.wait_for(held, std::chrono::seconds(5), [this] { return finished; })) return;
+            released = true;
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        });
+    }
+    bool Finish() {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            finished = true;
+        }
+        done.notify_all();
+        watcher.join();
+        return released;
+    }
+};
+
+// A data file that is not a regular file, after symbolic links, counts as one
+// that cannot be opened; the open never waits.
+TEST_F(LoaderTest, FileThatIsNotRegularEndsTheProgram) {
+    const std::vector<std::function<void(const char*)>> loads = {
+        [](const char* name) { Litbmp(name, pbuf1, pal2); },
+        [](const char* name) { Litfleche(name, Flc); },
+        [](const char* name) { LitFont(name, Font); },
+        [](const char* name) { Littexte(name); },
+    };
+    const std::string real = std::filesystem::canonical(folder).string();
+    for (const auto& kind : NotRegularKinds()) {
+        for (std::size_t k = 0; k < loads.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << kind.name << ", loader " << k);
+            fake::Reset();
+            MusicStarted = true;
+            const std::string name = "odd" + std::to_string(k) + ".bmp";
+            const std::string path = Path(name.c_str());
+            std::filesystem::remove_all(path);
+            std::filesystem::remove_all(path + ".fifo");
+            kind.make(path);
+            struct stat info;
+            FifoRelease release(stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode) ? path : "");
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            int status = -1;
+            try {
+                loads[k](path.c_str());
+            } catch (const fake::ProgramEnded& end) {
+                status = end.status;
+            }
+            EXPECT_FALSE(release.Finish()) << "the open waited for a writer";
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Erreur fichier.\n");
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      std::string(program_invocation_short_name) + ": cannot open " + name + " in " + real + ": " +
+                          kind.reason + "\n");
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(fake::modes, std::vector<int>{0x03});
+            EXPECT_EQ(fake::commands, std::vector<std::string>{"MMI -MD STOP ENDMD"});
+            EXPECT_EQ(f, nullptr);
+        }
+    }
+    MusicStarted = false;
+}
+
+// A symbolic link to a regular file is that file.
+TEST_F(LoaderTest, SymbolicLinkToARegularFileLoads) {
+    std::vector<std::uint8_t> bytes(364);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(k * 3);
+    fixture::WriteFile(Path("target.bmp"), bytes);
+    std::filesystem::create_symlink("target.bmp", Path("link.bmp"));
+    unsigned char sprite[SPRITE_BYTES];
+    Litfleche(Path("link.bmp").c_str(), sprite);
+    for (std::size_t k = 0; k < 364; ++k) ASSERT_EQ(sprite[k], bytes[k]) << k;
+    EXPECT_EQ(f, nullptr);
+}
+
+// The message names the file in the folder it was looked for in, relative
+// names included.
+TEST_F(LoaderTest, MessageNamesTheFolderOfARelativeName) {
+    const std::string before = std::filesystem::current_path().string();
+    std::filesystem::create_directory(Path("sub"));
+    std::filesystem::current_path(folder);
+    const std::string real = std::filesystem::current_path().string();
+    for (const char* name : {"absent.txt", "sub/absent.txt"}) {
+        SCOPED_TRACE(name);
+        fake::Reset();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        try {
+            Littexte(name);
+        } catch (const fake::ProgramEnded&) {
+        }
+        testing::internal::GetCapturedStdout();
+        const std::string in = std::strchr(name, '/') != nullptr ? real + "/sub" : real;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string(program_invocation_short_name) + ": cannot open absent.txt in " + in +
+                      ": No such file or directory\n");
+    }
+    std::filesystem::current_path(before);
+}
+
+// The whole show through intro-capture: each kind in place of a data file
+// ends it at that load, with the message and the music stopped.
+TEST(LoaderCapture, FileThatIsNotRegularEndsTheShow) {
+    for (const auto& kind : NotRegularKinds()) {
+        for (const char* file : {"fond.bmp", "fclairl.bmp", "font-4.bmp", "tb0.bmp"}) {
+            SCOPED_TRACE(testing::Message() << kind.name << " as " << file);
+            const auto folder = fixture::MakeDataFolder("not-regular");
+            const std::string path = folder + "/" + file;
+            std::filesystem::remove(path);
+            kind.make(path);
+            const auto run = fixture::RunCapture(folder, "", "--frames 1000");
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "Erreur fichier.\n");
+            EXPECT_EQ(run.err, std::string("intro-capture: cannot open ") + file + " in " +
+                                   std::filesystem::canonical(folder).string() + ": " + kind.reason + "\n");
+            EXPECT_TRUE(run.frames.empty());
+            EXPECT_EQ(run.commands, (std::vector<std::string>{"MMI saturne.MOD", "MMI -MD STOP ENDMD"}));
+        }
+    }
 }
 
 }  // namespace
