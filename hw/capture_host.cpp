@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "hw/frame_png.h"
+#include "hw/module_file.h"
 #include "hw/testa.h"
 #include "hw/module_render.h"
 
@@ -111,11 +111,13 @@ void StartMusic(const std::string& file) {
     }
     RenderSoundTo(retraces);
     music.reset();
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only a regular file, never a FIFO or a device, and no more than any
+    // four-channel module can hold.
+    std::vector<char> bytes;
+    const std::string why = ReadModuleFile(file, bytes);
     std::ostringstream log;
     try {
-        if (!in.bad() && !bytes.empty()) music = std::make_unique<openmpt::module>(bytes, log);
+        if (why.empty() && !bytes.empty()) music = std::make_unique<openmpt::module>(bytes, log);
     } catch (const std::exception&) {
     }
     if (music) {
@@ -123,7 +125,10 @@ void StartMusic(const std::string& file) {
         // The player's default dither is noise from a random seed: without it
         // the sound track is the same bytes on every run.
         music->ctl_set_integer("dither", 0);
-    } else std::fprintf(stderr, "intro-capture: cannot play %s: the sound track is silent\n", file.c_str());
+    } else {
+        std::fprintf(stderr, "intro-capture: cannot play %s: %s: the sound track is silent\n", file.c_str(),
+                     why.empty() ? "not a module" : why.c_str());
+    }
 }
 
 void StopMusic() {

@@ -1,6 +1,7 @@
 // intro-capture's sound track (--wav) and its per-refresh pictures
 // (--per-retrace), on small data files and a tiny module.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -108,6 +109,49 @@ TEST(CaptureSound, UnplayableModuleGivesSilenceOfTheSameLength) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Bye !\n");
         EXPECT_NE(run.err.find("cannot play saturne.MOD"), std::string::npos) << run.err;
+        const Wav w = ReadWav(wav);
+        ASSERT_TRUE(w.valid);
+        EXPECT_EQ(static_cast<long>(w.samples.size()) / 2, FramesFor(run.frames.back().second));
+        EXPECT_EQ(Loudest(w, 0, static_cast<long>(w.samples.size()) / 2), 0);
+    }
+}
+
+// A saturne.MOD that is no regular file, or larger than any four-channel
+// module, is refused at once: never waited on, never read to its end.
+TEST(CaptureSound, ModuleThatIsNoRegularFileGivesSilence) {
+    struct Case {
+        const char* kind;
+        const char* why;   // part of the warning
+    };
+    const std::vector<Case> cases = {
+        {"fifo", "a FIFO"},
+        {"directory", "a directory"},
+        {"device", "a character device"},
+        {"dangling", "does not exist"},
+        {"huge", "larger than any four-channel module"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto folder = fixture::MakeDataFolder(std::string("module-") + c.kind);
+        const std::string module = folder + "/saturne.MOD";
+        const std::string kind = c.kind;
+        if (kind == "fifo") {
+            ASSERT_EQ(mkfifo(module.c_str(), 0600), 0);
+        }
+        if (kind == "directory") fs::create_directory(module);
+        if (kind == "device") fs::create_symlink("/dev/zero", module);
+        if (kind == "dangling") fs::create_symlink(folder + "/absent.MOD", module);
+        if (kind == "huge") {
+            std::vector<std::uint8_t> bytes = TinyModule();
+            bytes.resize(4195327);   // one byte more than 31 samples of 128 KiB and 128 patterns
+            fixture::WriteFile(module, bytes);
+        }
+        const std::string wav = folder + "/sound.wav";
+        const auto run = RunCapture(folder, SHORTEST_SHOW, "--wav " + wav);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Bye !\n");
+        EXPECT_NE(run.err.find("cannot play saturne.MOD"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
         const Wav w = ReadWav(wav);
         ASSERT_TRUE(w.valid);
         EXPECT_EQ(static_cast<long>(w.samples.size()) / 2, FramesFor(run.frames.back().second));
