@@ -438,6 +438,180 @@ TEST_F(Mmi, ShowWithAMissingDataFileStopsItsPlayer) {
     EXPECT_TRUE(NoChildren()) << "a player is still running";
 }
 
+// When process `pid` started, in clock ticks since boot (field 22 of its stat).
+unsigned long long StartTime(pid_t pid) {
+    const std::string text = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream in(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int k = 3; k < 22; ++k) in >> field;
+    unsigned long long start = 0;
+    in >> start;
+    return start;
+}
+
+// A stand-in for the show: a child of the test that puts its own pid in
+// MMI_SHOW_PID, as the show's host does, and runs MMI's two commands through
+// the command interpreter when asked. Killed at the end of its scope.
+class FakeShow {
+public:
+    explicit FakeShow(const fs::path& module) {
+        int ask[2], answer[2];
+        EXPECT_EQ(pipe(ask), 0);
+        EXPECT_EQ(pipe(answer), 0);
+        pid = fork();
+        if (pid == 0) {
+            close(ask[1]);
+            close(answer[0]);
+            setenv("MMI_SHOW_PID", std::to_string(getpid()).c_str(), 1);
+            const std::string start = std::string("'") + MMI_PROGRAM + "' '" + module.string() + "'";
+            const std::string stop = std::string("'") + MMI_PROGRAM + "' -MD STOP ENDMD";
+            char what = 0;
+            while (read(ask[0], &what, 1) == 1) {
+                const int raw = std::system((what == 's' ? start : stop).c_str());
+                const char status = WIFEXITED(raw) ? static_cast<char>(WEXITSTATUS(raw)) : char(-1);
+                if (write(answer[1], &status, 1) != 1) break;
+            }
+            _exit(0);
+        }
+        close(ask[0]);
+        close(answer[1]);
+        to = ask[1];
+        from = answer[0];
+    }
+    ~FakeShow() {
+        close(to);
+        close(from);
+        End();
+    }
+    int Start() { return Run('s'); }
+    int Stop() { return Run('x'); }
+    void End() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+    pid_t pid = 0;
+
+private:
+    int Run(char what) {
+        char status = -1;
+        pollfd reply{from, POLLIN, 0};
+        if (write(to, &what, 1) != 1 || poll(&reply, 1, 10000) != 1 || read(from, &status, 1) != 1)
+            ADD_FAILURE() << "the stand-in show did not answer";
+        return status;
+    }
+    int to = -1, from = -1;
+};
+
+// However the show ends (here by SIGKILL, which leaves it no chance to send
+// the stop), the player it started notices at once and ends, removing its
+// record. A player started from a shell is not tied to the shell.
+TEST_F(Mmi, ThePlayerOfAShowEndsWhenTheShowIsGone) {
+    FakeShow show(module);
+    ASSERT_EQ(show.Start(), 0);
+    const pid_t player = Player();
+    ASSERT_TRUE(Alive(player));
+    EXPECT_EQ(ReadText(folder / "player.show"),
+              std::to_string(player) + " " + std::to_string(show.pid) + " " + std::to_string(StartTime(show.pid)) +
+                  "\n");
+    show.End();
+    EXPECT_TRUE(Ended(player)) << "the player outlived its show";
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_FALSE(fs::exists(folder / "player.show"));
+}
+
+// Two shows: the second takes the music over; the first one's stop, and its
+// end, leave the second's player playing; the second's stop ends it. A stop
+// from a shell still ends any player.
+TEST_F(Mmi, AStopForOneShowLeavesThePlayerOfAnother) {
+    FakeShow first(module), second(module);
+    ASSERT_EQ(first.Start(), 0);
+    const pid_t firsts = Player();
+    ASSERT_EQ(second.Start(), 0);
+    const pid_t seconds = Player();
+    EXPECT_TRUE(Ended(firsts));
+    EXPECT_EQ(first.Stop(), 0);
+    first.End();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Alive(seconds)) << "the first show's end silenced the second";
+    EXPECT_EQ(Player(), seconds);
+    EXPECT_EQ(second.Stop(), 0);
+    EXPECT_TRUE(Ended(seconds));
+    EXPECT_FALSE(fs::exists(record));
+
+    ASSERT_EQ(second.Start(), 0);
+    const pid_t again = Player();
+    EXPECT_EQ(RunMmi(STOP).status, 0);
+    EXPECT_TRUE(Ended(again));
+}
+
+// Which player a show's stop ends, by what the player wrote down: its own
+// show's, or one whose show is gone; not one of another live show, nor one
+// started from a shell, nor one the file does not belong to.
+TEST_F(Mmi, WhatAShowsStopEndsByTheRecordedShow) {
+    FakeShow sender(module);
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    const unsigned long long goneStart = StartTime(gone);
+    waitpid(gone, nullptr, 0);
+    const std::string self = std::to_string(getpid()) + " " + std::to_string(StartTime(getpid()));
+    const std::string senders = std::to_string(sender.pid) + " " + std::to_string(StartTime(sender.pid));
+    const struct {
+        const char* what;
+        std::function<std::string(pid_t)> file;   // of the player's pid; "" for no file
+        bool ends;
+    } cases[] = {
+        {"its own show", [&](pid_t p) { return std::to_string(p) + " " + senders + "\n"; }, true},
+        {"a show that is gone", [&](pid_t p) { return std::to_string(p) + " " + std::to_string(gone) + " " +
+                                                      std::to_string(goneStart) + "\n"; }, true},
+        {"another live show", [&](pid_t p) { return std::to_string(p) + " " + self + "\n"; }, false},
+        {"no show", [](pid_t) { return std::string(); }, false},
+        {"a file of another player", [&](pid_t p) { return std::to_string(p + 1) + " " + senders + "\n"; }, false},
+    };
+    for (const auto& c : cases) {
+        const pid_t player = Start(module);
+        const std::string text = c.file(player);
+        if (!text.empty()) std::ofstream(folder / "player.show") << text;
+        EXPECT_EQ(sender.Stop(), 0) << c.what;
+        if (c.ends) {
+            EXPECT_TRUE(Ended(player)) << c.what;
+            EXPECT_FALSE(fs::exists(record)) << c.what;
+        } else {
+            EXPECT_TRUE(Alive(player)) << c.what;
+            EXPECT_EQ(Player(), player) << c.what;
+            EXPECT_EQ(RunMmi(STOP).status, 0);
+            EXPECT_TRUE(Ended(player)) << c.what;
+        }
+    }
+}
+
+// MMI_SHOW_PID counts only when it names a process MMI runs under: a value
+// left in a shell's environment, naming some other process or none, leaves
+// MMI as it is from a shell.
+TEST_F(Mmi, AShowPidThatIsNotAnAncestorIsIgnored) {
+    const pid_t stranger = fork();
+    if (stranger == 0) {
+        pause();
+        _exit(0);
+    }
+    for (const std::string& value : {std::to_string(stranger), std::string("1"), std::string("0"),
+                                    std::string("-7"), std::string("12x"), std::string("99999999999")}) {
+        setenv("MMI_SHOW_PID", value.c_str(), 1);
+        const pid_t player = Start(module);
+        EXPECT_FALSE(fs::exists(folder / "player.show")) << value;
+        if (value == std::to_string(stranger)) {
+            kill(stranger, SIGKILL);
+            waitpid(stranger, nullptr, 0);
+            std::this_thread::sleep_for(300ms);
+        }
+        EXPECT_TRUE(Alive(player)) << value;
+        EXPECT_EQ(RunMmi(STOP).status, 0);   // a stop as from a shell
+        EXPECT_TRUE(Ended(player)) << value;
+    }
+    unsetenv("MMI_SHOW_PID");
+}
+
 TEST(MmiUsage, HelpAndWrongArguments) {
     const Result help = RunMmi({"--help"});
     EXPECT_EQ(help.status, 0);

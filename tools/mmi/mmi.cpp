@@ -11,12 +11,22 @@
 // FILE that cannot be played leaves everything as it was and gives status 1.
 // Usage errors give status 2.
 //
+// Run by the show. The show puts its pid in MMI_SHOW_PID; it counts only
+// while that process is an ancestor of this one (a value left over in a
+// shell's environment is ignored). A player started for a show watches it
+// through a pidfd and ends, removing its record, as soon as the show has
+// gone, however it ended. A stop on behalf of a show ends only the player
+// that show started (or one whose show has ended), so a second show that
+// took the music over keeps it when the first one ends; a stop from a shell
+// ends whatever plays, as does any start. A show is known by its pid and
+// its start time, so a later process with the same pid is not taken for it.
+//
 // The player's identity lives in a private folder: $XDG_RUNTIME_DIR/mmi when
 // $XDG_RUNTIME_DIR is a directory of ours that no one else may write, else
 // /tmp/mmi-UID. The folder must be a real directory (not a symlink) owned by
 // us with mode 0700, or MMI refuses to use it. In it, player.lock holds the
 // player's pid, and the player keeps a POSIX write lock on that file for as
-// long as it lives. A stop asks the kernel who holds the lock (F_GETLK) and
+// long as it lives; player.show names the show it plays for, if any. A stop asks the kernel who holds the lock (F_GETLK) and
 // signals only that process; a record that nobody holds is stale and is just
 // removed, whatever pid it names. Starts and stops of the same user take an
 // flock on the folder in turn, so they never interleave.
@@ -57,7 +67,9 @@ constexpr const char* USAGE =
     "  MMI FILE plays the module FILE in a loop in the background and returns at once;\n"
     "  a player already playing is replaced. MMI -MD STOP ENDMD stops the player and\n"
     "  returns once it has ended. One player per user; its record is kept in\n"
-    "  $XDG_RUNTIME_DIR/mmi, or /tmp/mmi-UID when that is not usable.\n";
+    "  $XDG_RUNTIME_DIR/mmi, or /tmp/mmi-UID when that is not usable.\n"
+    "  Run by a program that puts its pid in MMI_SHOW_PID, the player ends when that\n"
+    "  program ends, and a stop from it leaves alone a player that another started.\n";
 
 constexpr int STOP_WAIT_MS = 5000;   // for the player to end after SIGTERM
 constexpr int KILL_WAIT_MS = 2000;   // and after SIGKILL
@@ -111,6 +123,97 @@ int OpenFolder(const std::string& path, bool create) {
     return fd;
 }
 
+// ---- the show a command is run for --------------------------------------
+
+// The fields of /proc/PID/stat from the third (the state) on, after the
+// command name, which may itself hold spaces and parentheses. Empty when
+// the process is gone.
+std::vector<std::string> StatFields(pid_t pid) {
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[1024];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return {};
+    const std::string line(text, static_cast<std::size_t>(n));
+    const std::size_t name = line.rfind(')');
+    if (name == std::string::npos) return {};
+    std::istringstream in(line.substr(name + 1));
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+}
+
+// When process `pid` started, in clock ticks since boot; 0 when it is gone.
+unsigned long long StartTime(pid_t pid) {
+    const std::vector<std::string> fields = StatFields(pid);
+    return fields.size() > 19 ? std::strtoull(fields[19].c_str(), nullptr, 10) : 0;   // field 22
+}
+
+pid_t ParentOf(pid_t pid) {
+    const std::vector<std::string> fields = StatFields(pid);
+    return fields.size() > 1 ? static_cast<pid_t>(std::atol(fields[1].c_str())) : 0;   // field 4
+}
+
+bool IsOurAncestor(pid_t pid) {
+    pid_t p = getppid();
+    for (int depth = 0; p > 1 && depth < 1000; ++depth, p = ParentOf(p))
+        if (p == pid) return true;
+    return false;
+}
+
+// The show this command runs for, from MMI_SHOW_PID; pid 0 for none. The
+// pidfd is taken before the process is checked to be our ancestor: a pid
+// reused in between names a process that cannot be one, so the pidfd, when
+// kept, is always that of the show (readable at once if it has just ended).
+PlayerShow ShowOfThisCommand() {
+    const char* text = std::getenv("MMI_SHOW_PID");
+    if (text == nullptr || text[0] == '\0') return {};
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || errno != 0 || value <= 1 || value > 0x7FFFFFFF) return {};
+    PlayerShow show;
+    show.pid = static_cast<pid_t>(value);
+    show.pidfd = static_cast<int>(syscall(SYS_pidfd_open, show.pid, 0));   // -1: not watched
+    show.start = StartTime(show.pid);
+    if (show.start == 0 || !IsOurAncestor(show.pid)) {
+        if (show.pidfd >= 0) close(show.pidfd);
+        return {};
+    }
+    return show;
+}
+
+// The show that player `holder` plays for, as it wrote it down; pid 0 when
+// it plays for none (or the file is not its own).
+PlayerShow RecordedShow(int folderFd, pid_t holder) {
+    PlayerShow show;
+    const int fd = openat(folderFd, SHOW_FILE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return show;
+    char text[96];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    long player = 0, pid = 0;
+    unsigned long long start = 0;
+    if (n > 0) text[n] = '\0';
+    if (n > 0 && std::sscanf(text, "%ld %ld %llu", &player, &pid, &start) == 3 && player == holder && pid > 1) {
+        show.pid = static_cast<pid_t>(pid);
+        show.start = start;
+    }
+    return show;
+}
+
+// Does a stop sent for `sender` end the player `holder`? From a shell (and
+// for a start) any player; from a show, the one it started, or one whose
+// show is gone (a player that could not watch it).
+bool StopEnds(int folderFd, pid_t holder, const PlayerShow& sender) {
+    if (sender.pid == 0) return true;
+    const PlayerShow owner = RecordedShow(folderFd, holder);
+    if (owner.pid == 0) return false;
+    if (owner.pid == sender.pid && owner.start == sender.start) return true;
+    return StartTime(owner.pid) != owner.start;
+}
+
 // ---- finding and stopping the player ------------------------------------
 
 // The pid holding the player's lock on `fd`, 0 when no one holds it.
@@ -148,14 +251,19 @@ bool WaitForRelease(int lockFd, int milliseconds) {
     return false;
 }
 
-// Stops the user's player, if one plays. Called with the folder locked.
-void StopPlayer(int folderFd, const std::string& folder) {
-    const int lockFd = openat(folderFd, "player.lock", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// Stops the user's player, if one plays and the stop sent for `sender`
+// ends it. Called with the folder locked.
+void StopPlayer(int folderFd, const std::string& folder, const PlayerShow& sender) {
+    const int lockFd = openat(folderFd, RECORD_FILE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (lockFd < 0) {
         if (errno == ENOENT) return;
-        Fail("cannot open " + folder + "/player.lock: " + std::strerror(errno));
+        Fail("cannot open " + folder + "/" + RECORD_FILE + ": " + std::strerror(errno));
     }
     const pid_t holder = LockHolder(lockFd);
+    if (holder != 0 && !StopEnds(folderFd, holder, sender)) {
+        close(lockFd);
+        return;
+    }
     if (holder != 0) {
         SignalHolder(lockFd, holder, SIGTERM);
         if (!WaitForRelease(lockFd, STOP_WAIT_MS)) {
@@ -167,8 +275,9 @@ void StopPlayer(int folderFd, const std::string& folder) {
     }
     close(lockFd);
     // A stale record, or one that a killed player could not remove.
-    if (unlinkat(folderFd, "player.lock", 0) != 0 && errno != ENOENT)
-        Fail("cannot remove " + folder + "/player.lock: " + std::strerror(errno));
+    for (const char* file : {SHOW_FILE, RECORD_FILE})
+        if (unlinkat(folderFd, file, 0) != 0 && errno != ENOENT)
+            Fail("cannot remove " + folder + "/" + file + ": " + std::strerror(errno));
 }
 
 // ---- starting one -------------------------------------------------------
@@ -216,7 +325,7 @@ std::unique_ptr<openmpt::module> LoadModule(const std::string& path) {
 }
 
 // Starts the detached player and returns once it holds its lock.
-void StartPlayer(openmpt::module& music, const std::string& folder) {
+void StartPlayer(openmpt::module& music, const std::string& folder, PlayerShow show) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) Fail(std::string("cannot start the player: ") + std::strerror(errno));
     std::fflush(nullptr);
@@ -230,8 +339,16 @@ void StartPlayer(openmpt::module& music, const std::string& folder) {
         if (player != 0) _exit(player < 0 ? 1 : 0);
         const int devNull = open("/dev/null", O_RDWR);
         if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(devNull, 1) < 0 || dup2(devNull, 2) < 0) _exit(1);
-        if (dup2(ready[1], 3) < 0) _exit(1);
-        close_range(4, ~0U, 0);   // no descriptor of the caller, the folder's lock included
+        // The ready pipe goes to 3 and the show's pidfd to 4, by way of
+        // numbers above both so that neither move overwrites the other.
+        const int readyAbove = fcntl(ready[1], F_DUPFD_CLOEXEC, 10);
+        const int showAbove = show.pidfd >= 0 ? fcntl(show.pidfd, F_DUPFD_CLOEXEC, 10) : -1;
+        if (readyAbove < 0 || (show.pidfd >= 0 && showAbove < 0) || dup2(readyAbove, 3) < 0) _exit(1);
+        if (show.pidfd >= 0) {
+            if (dup2(showAbove, 4) < 0) _exit(1);
+            show.pidfd = 4;
+        }
+        close_range(show.pidfd >= 0 ? 5 : 4, ~0U, 0);   // no descriptor of the caller, the folder's lock included
         umask(077);
         // SDL's disk driver names its file relative to the working folder.
         if (const char* disk = std::getenv("SDL_DISKAUDIOFILE"); disk != nullptr && disk[0] != '/') {
@@ -239,7 +356,7 @@ void StartPlayer(openmpt::module& music, const std::string& folder) {
             if (getcwd(cwd, sizeof cwd) != nullptr) setenv("SDL_DISKAUDIOFILE", (std::string(cwd) + "/" + disk).c_str(), 1);
         }
         if (chdir("/") != 0) _exit(1);
-        RunPlayer(music, folder + "/player.lock", 3);
+        RunPlayer(music, folder, show, 3);
     }
     close(ready[1]);
     int status = 0;
@@ -267,15 +384,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string folder = FolderPath();
+    const PlayerShow show = ShowOfThisCommand();
     if (stop) {
         const int folderFd = OpenFolder(folder, false);
-        if (folderFd >= 0) StopPlayer(folderFd, folder);
+        if (folderFd >= 0) StopPlayer(folderFd, folder, show);
         return 0;
     }
     // Check the file before touching a player that may be playing.
     std::unique_ptr<openmpt::module> music = LoadModule(args[0]);
     const int folderFd = OpenFolder(folder, true);
-    StopPlayer(folderFd, folder);
-    StartPlayer(*music, folder);
+    StopPlayer(folderFd, folder, PlayerShow{});
+    StartPlayer(*music, folder, show);
     return 0;
 }

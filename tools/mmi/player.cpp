@@ -2,11 +2,14 @@
 // controlling terminal and its standard streams on /dev/null; the parent set
 // that up. Here it takes the lock that marks it as the user's one player,
 // opens the audio device and renders the module into it from SDL's audio
-// callback, while the main thread sleeps in sigwait for the signal to stop.
+// callback, while the main thread sleeps in poll until a stop signal comes
+// (through a signalfd) or the show it plays for ends (through its pidfd).
 #include "tools/mmi/player.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,18 +66,57 @@ int TakeRecord(const std::string& path) {
     return fd;
 }
 
-// Removes the record if the path still names the file we hold. The lock
-// itself is released when the process ends.
-void DropRecord(const std::string& path, int fd) {
+// Writes down the show this player plays for, beside the record.
+bool WriteShow(const std::string& path, const PlayerShow& show) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    char text[80];
+    const int n = std::snprintf(text, sizeof text, "%ld %ld %llu\n", static_cast<long>(getpid()),
+                                static_cast<long>(show.pid), show.start);
+    const bool written = write(fd, text, static_cast<std::size_t>(n)) == n;
+    return close(fd) == 0 && written;
+}
+
+// Is `path` the file open on `fd`?
+bool Names(const std::string& path, int fd) {
     struct stat held {}, named {};
-    if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-        unlink(path.c_str());
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// Removes the player's files if they are still its own: the show file when
+// it names this process, the record when the path still names the file we
+// hold. The lock itself is released when the process ends.
+void DropRecord(const std::string& folder, int fd) {
+    const std::string showPath = folder + "/" + SHOW_FILE;
+    if (std::FILE* in = std::fopen(showPath.c_str(), "re")) {
+        long named = 0;
+        const bool ours = std::fscanf(in, "%ld", &named) == 1 && named == static_cast<long>(getpid());
+        std::fclose(in);
+        if (ours) unlink(showPath.c_str());
+    }
+    const std::string recordPath = folder + "/" + RECORD_FILE;
+    if (Names(recordPath, fd)) unlink(recordPath.c_str());
+}
+
+// Sleeps until a stop signal is pending or the show has ended.
+void WaitForTheEnd(const sigset_t& stopSignals, int showFd) {
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signals < 0) {   // cannot happen on a kernel we run on; the signal alone then
+        int signalNumber = 0;
+        while (sigwait(&stopSignals, &signalNumber) != 0) {
+        }
+        return;
+    }
+    struct pollfd ends[2] = {{signals, POLLIN, 0}, {showFd, POLLIN, 0}};
+    while (poll(ends, showFd >= 0 ? 2 : 1, -1) <= 0) {
+    }
+    close(signals);
 }
 
 }  // namespace
 
-void RunPlayer(openmpt::module& music, const std::string& recordPath, int readyFd) {
+void RunPlayer(openmpt::module& music, const std::string& folder, const PlayerShow& show, int readyFd) {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -85,13 +127,14 @@ void RunPlayer(openmpt::module& music, const std::string& recordPath, int readyF
     signal(SIGHUP, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
 
-    const int record = TakeRecord(recordPath);
+    const int record = TakeRecord(folder + "/" + RECORD_FILE);
     if (record < 0) _exit(1);   // the parent sees the ready pipe close empty
     const char ready = 'R';
-    const bool told = write(readyFd, &ready, 1) == 1;
+    const bool told =
+        (show.pid == 0 || WriteShow(folder + "/" + SHOW_FILE, show)) && write(readyFd, &ready, 1) == 1;
     close(readyFd);
     if (!told) {
-        DropRecord(recordPath, record);
+        DropRecord(folder, record);
         _exit(1);
     }
 
@@ -116,12 +159,10 @@ void RunPlayer(openmpt::module& music, const std::string& recordPath, int readyF
     }
     // Without a device there is nothing to play: end at once, quietly.
     if (device != 0) {
-        int signalNumber = 0;
-        while (sigwait(&stopSignals, &signalNumber) != 0) {
-        }
+        WaitForTheEnd(stopSignals, show.pidfd);
         SDL_CloseAudioDevice(device);
     }
     SDL_Quit();
-    DropRecord(recordPath, record);
+    DropRecord(folder, record);
     _exit(0);
 }
