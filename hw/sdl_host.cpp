@@ -760,6 +760,7 @@ int main(int argc, char* argv[]) {
     InstallSignalHandlers();
     prctl(PR_SET_TIMERSLACK, 1000UL);   // wake from the retrace sleep within a microsecond, not 50
     PutOwnFolderOnPath();
+    setenv("MMI_SHOW_PID", std::to_string(getpid()).c_str(), 1);   // the music player ends when this process does
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");   // the compositor keeps it tear-free
