@@ -76,6 +76,7 @@
 #include <unistd.h>
 
 #include "hw/retrace_clock.h"
+#include "hw/scale.h"
 #include "hw/sdl_keymap.h"
 #include "hw/testa.h"
 #include "show/testc.h"
@@ -174,21 +175,6 @@ void BuildColours() {
     stale = true;
 }
 
-// The largest 4:3 rectangle centred in the output.
-SDL_Rect AspectRect(int width, int height) {
-    SDL_Rect rect;
-    if (static_cast<long>(width) * 3 > static_cast<long>(height) * 4) {
-        rect.h = height;
-        rect.w = height * 4 / 3;
-    } else {
-        rect.w = width;
-        rect.h = width * 3 / 4;
-    }
-    rect.x = (width - rect.w) / 2;
-    rect.y = (height - rect.h) / 2;
-    return rect;
-}
-
 // Makes scaledTexture the Frame enlarged by the smallest whole factors that
 // reach the target rectangle in each direction (within the renderer's limits).
 bool FitScaledTexture(const SDL_Rect& target) {
@@ -214,7 +200,8 @@ void RenderWithRenderer() {
     ConvertFrame();
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    const SDL_Rect target = AspectRect(outputWidth, outputHeight);
+    const scale::Rect aspect = scale::AspectRect(outputWidth, outputHeight);
+    const SDL_Rect target{aspect.x, aspect.y, aspect.w, aspect.h};
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -231,123 +218,31 @@ void RenderWithRenderer() {
     SDL_RenderPresent(renderer);
 }
 
-// How the output pixels along one axis sample the source: as if the source
-// were enlarged by the whole factor k = ceil(output / source) with nearest
-// sampling, then sampled linearly at the output pixel centres. An output
-// pixel that falls inside one enlarged block takes that source pixel alone;
-// one that straddles two blocks mixes their two source pixels.
-struct Run {
-    std::uint16_t from, to, weight, count;   // `count` output pixels sampled alike
-};
-
-struct Axis {
-    int length = 0;
-    std::vector<std::uint16_t> from, to;    // the two source pixels
-    std::vector<std::uint16_t> weight;      // of `to`, in 256ths; 0 when from == to
-    std::vector<Run> runs;                  // the same, neighbours that agree merged
-};
-
-void MapAxis(Axis& axis, int output, int source) {
-    const long factor = std::max(1, (output + source - 1) / source);
-    const long enlarged = source * factor;
-    axis.length = output;
-    axis.from.resize(output);
-    axis.to.resize(output);
-    axis.weight.resize(output);
-    for (int k = 0; k < output; ++k) {
-        // Centre of output pixel k, in 256ths of an enlarged pixel, less half a pixel.
-        const long position = std::max(0L, ((2L * k + 1) * enlarged * 256) / (2L * output) - 128);
-        const long first = position >> 8;
-        const long second = std::min(first + 1, enlarged - 1);
-        axis.from[k] = static_cast<std::uint16_t>(first / factor);
-        axis.to[k] = static_cast<std::uint16_t>(second / factor);
-        axis.weight[k] = axis.from[k] == axis.to[k] ? 0 : static_cast<std::uint16_t>(position & 255);
-    }
-    axis.runs.clear();
-    for (int k = 0; k < output; ++k) {
-        const Run run{axis.from[k], axis.to[k], axis.weight[k], 1};
-        Run* last = axis.runs.empty() ? nullptr : &axis.runs.back();
-        if (last != nullptr && last->from == run.from && last->to == run.to && last->weight == run.weight)
-            ++last->count;
-        else
-            axis.runs.push_back(run);
-    }
-}
-
-// a and b mixed byte by byte, b counting w/256 (any 8888 pixel layout).
-inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-    const std::uint32_t v = 256 - w;
-    const std::uint32_t redBlue = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
-    const std::uint32_t alphaGreen = (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
-    return redBlue | alphaGreen;
-}
-
-// out = a and b mixed, b counting w/256, two pixels per 64-bit step.
-void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int length) {
-    constexpr std::uint64_t LANES = 0x00FF00FF00FF00FFull;
-    const std::uint64_t v = 256 - w;
-    int x = 0;
-    for (; x + 2 <= length; x += 2) {
-        std::uint64_t p, q;
-        std::memcpy(&p, a + x, 8);
-        std::memcpy(&q, b + x, 8);
-        const std::uint64_t low = (((p & LANES) * v + (q & LANES) * w) >> 8) & LANES;
-        const std::uint64_t high = (((p >> 8) & LANES) * v + ((q >> 8) & LANES) * w) & ~LANES;
-        const std::uint64_t mixed = low | high;
-        std::memcpy(out + x, &mixed, 8);
-    }
-    if (x < length) out[x] = Mix(a[x], b[x], w);
-}
-
-Axis columns, rows;
-std::vector<std::uint32_t> across[2];   // two source rows scaled across the output
-int acrossRow[2] = {-1, -1};
-
-const std::uint32_t* RowAcross(int row) {
-    for (int slot = 0; slot < 2; ++slot)
-        if (acrossRow[slot] == row) return across[slot].data();
-    const int slot = acrossRow[0] < acrossRow[1] ? 0 : 1;   // the older row: rows only move down
-    across[slot].resize(columns.length);
-    std::uint32_t source[FRAME_WIDTH];
-    for (int x = 0; x < FRAME_WIDTH; ++x) source[x] = colours[shown[row * FRAME_WIDTH + x]];
-    std::uint32_t* out = across[slot].data();
-    for (const Run& run : columns.runs) {
-        const std::uint32_t pixel = run.weight == 0 ? source[run.from] : Mix(source[run.from], source[run.to], run.weight);
-        out = std::fill_n(out, run.count, pixel);
-    }
-    acrossRow[slot] = row;
-    return across[slot].data();
-}
+scale::Scaler surfaceScaler;          // the Frame drawn into the window's surface
+std::vector<scale::Span> surfaceSpans;
+std::vector<SDL_Rect> surfaceRects;
+void* surfacePixels;                  // the surface last drawn into
+bool redrawAll = true;                // the surface's contents are not to be trusted
 
 void DrawOnSurface() {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const SDL_Rect target = AspectRect(surface->w, surface->h);
-    if (columns.length != target.w) MapAxis(columns, target.w, FRAME_WIDTH);
-    if (rows.length != target.h) MapAxis(rows, target.h, FRAME_HEIGHT);
-    acrossRow[0] = acrossRow[1] = -1;
-    const std::uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
-    for (int y = 0; y < surface->h; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(surface->pixels) + y * surface->pitch);
-        const int line = y - target.y;
-        if (line < 0 || line >= target.h) {
-            std::fill(out, out + surface->w, black);
-            continue;
-        }
-        std::fill(out, out + target.x, black);
-        std::fill(out + target.x + target.w, out + surface->w, black);
-        std::uint32_t* picture = out + target.x;
-        const std::uint32_t* upper = RowAcross(rows.from[line]);
-        const std::uint32_t w = rows.weight[line];
-        if (w == 0) {
-            std::memcpy(picture, upper, sizeof(std::uint32_t) * target.w);
-        } else {
-            MixRows(picture, upper, RowAcross(rows.to[line]), w, target.w);
-        }
-    }
+    scale::Picture picture;
+    picture.pixels = static_cast<std::uint32_t*>(surface->pixels);
+    picture.pitch = surface->pitch / 4;
+    picture.width = surface->w;
+    picture.height = surface->h;
+    picture.black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const bool full = redrawAll || surface->pixels != surfacePixels;
+    scale::Draw(surfaceScaler, shown, colours, picture, full, surfaceSpans);
+    surfacePixels = surface->pixels;
+    redrawAll = false;
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window);
+    if (surfaceSpans.empty()) return;
+    surfaceRects.clear();
+    for (const scale::Span& span : surfaceSpans) surfaceRects.push_back(SDL_Rect{0, span.first, surface->w, span.count});
+    SDL_UpdateWindowSurfaceRects(window, surfaceRects.data(), static_cast<int>(surfaceRects.size()));
 }
 
 // Puts the kept Frame on the window through the current colours.
@@ -359,6 +254,12 @@ void Render() {
         RenderWithRenderer();
     stale = false;
     if (trace != nullptr) std::fprintf(trace, "P %lld\n", static_cast<long long>(NowNs() - clockStart));
+}
+
+// The same, every line of the window sent again (after exposures, resizes).
+void RenderAll() {
+    redrawAll = true;
+    Render();
 }
 
 void DestroyTextures() {
@@ -387,7 +288,8 @@ void CloseWindow() {
     window = nullptr;
     pixelFormat = nullptr;
     drawnHere = false;
-    columns.length = rows.length = 0;
+    surfaceScaler.valid = false;
+    redrawAll = true;
 }
 
 // The window goes, but SDL's video is not shut down: the program is about to
@@ -482,7 +384,7 @@ void PumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) redraw |= HandleEvent(event);
     CheckEnd();
-    if (redraw) Render();
+    if (redraw) RenderAll();
 }
 
 // Waits for the next event until the monotonic moment t at the latest.
@@ -492,7 +394,7 @@ void WaitForEvent(std::int64_t t) {
     if (left <= 0) return;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>((left + 999999) / 1000000)) != 0 && HandleEvent(event))
-        Render();
+        RenderAll();
     CheckEnd();
 }
 

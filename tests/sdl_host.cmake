@@ -1,8 +1,13 @@
-# The desktop host: its scan code table, and runs of `intro` on a virtual X
-# display driven by simulated keys (skipped where Xvfb or xdotool is missing).
-add_executable(sdl_host_tests ${CMAKE_CURRENT_LIST_DIR}/sdl_keymap_tests.cpp)
-target_link_libraries(sdl_host_tests PRIVATE PkgConfig::SDL2 GTest::gtest GTest::gtest_main)
+# The desktop host: its scan code table and software scaler, and runs of
+# `intro` on a virtual X display driven by simulated keys (skipped where Xvfb
+# or xdotool is missing).
+add_executable(sdl_host_tests ${CMAKE_CURRENT_LIST_DIR}/sdl_keymap_tests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scale_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/capture_fixture.cpp)
+target_link_libraries(sdl_host_tests PRIVATE window_scale PkgConfig::SDL2 PNG::PNG GTest::gtest GTest::gtest_main)
 target_include_directories(sdl_host_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(sdl_host_tests PRIVATE
+  INTRO_CAPTURE="$<TARGET_FILE:intro-capture>" STAGE_DIR="${STAGE_DIR}")
+add_dependencies(sdl_host_tests intro-capture)
 gtest_discover_tests(sdl_host_tests DISCOVERY_TIMEOUT 60)
 
 add_executable(sdl_testdata ${CMAKE_CURRENT_LIST_DIR}/sdl_testdata.cpp)

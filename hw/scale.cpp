@@ -1,0 +1,239 @@
+// The window's software scaler; see hw/scale.h.
+//
+// Cost. At the usual 960x720 a full draw writes 2.7 MB, so the work is kept
+// to one pass over the output: each Frame row used is scaled across once
+// into a small scratch row (at 1 to 4 times the Frame's width, each colour
+// repeated by vector shuffles; at other widths through the column table,
+// which gives every output pixel's source pixel, and only the few columns
+// that straddle two blocks mixed),
+// and each output line is a copy of one scratch row or a mix of two, the mix
+// on 16-bit lanes (a * (256 - w) + b * w is at most 255 * 256 = 65280, so it
+// never overflows a lane and the result is exact).
+#include "hw/scale.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace scale {
+
+Rect AspectRect(int width, int height) {
+    Rect rect;
+    if (static_cast<long>(width) * 3 > static_cast<long>(height) * 4) {
+        rect.h = height;
+        rect.w = height * 4 / 3;
+    } else {
+        rect.w = width;
+        rect.h = width * 3 / 4;
+    }
+    rect.x = (width - rect.w) / 2;
+    rect.y = (height - rect.h) / 2;
+    return rect;
+}
+
+void MapAxis(Axis& axis, int output, int source) {
+    const long factor = std::max(1, (output + source - 1) / source);
+    const long enlarged = source * factor;
+    axis.length = output;
+    axis.from.resize(output);
+    axis.to.resize(output);
+    axis.weight.resize(output);
+    for (int k = 0; k < output; ++k) {
+        // Centre of output pixel k, in 256ths of an enlarged pixel, less half a pixel.
+        const long position = std::max(0L, ((2L * k + 1) * enlarged * 256) / (2L * output) - 128);
+        const long first = position >> 8;
+        const long second = std::min(first + 1, enlarged - 1);
+        axis.from[k] = static_cast<std::uint16_t>(first / factor);
+        axis.to[k] = static_cast<std::uint16_t>(second / factor);
+        axis.weight[k] = axis.from[k] == axis.to[k] ? 0 : static_cast<std::uint16_t>(position & 255);
+    }
+}
+
+namespace {
+
+// a and b mixed byte by byte, b counting w/256 (any 8888 pixel layout).
+inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    const std::uint32_t v = 256 - w;
+    const std::uint32_t redBlue = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const std::uint32_t alphaGreen = (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return redBlue | alphaGreen;
+}
+
+void Layout(Scaler& scaler, int width, int height) {
+    scaler.width = width;
+    scaler.height = height;
+    scaler.target = AspectRect(width, height);
+    MapAxis(scaler.columns, scaler.target.w, FRAME_WIDTH);
+    MapAxis(scaler.rows, scaler.target.h, FRAME_HEIGHT);
+    scaler.blendedColumns.clear();
+    for (int k = 0; k < scaler.columns.length; ++k)
+        if (scaler.columns.weight[k] != 0)
+            scaler.blendedColumns.push_back(
+                {static_cast<std::uint16_t>(k), scaler.columns.from[k], scaler.columns.to[k], scaler.columns.weight[k]});
+    // At 1 to 4 times the Frame's width every column is one source pixel's.
+    const int factor = scaler.target.w / FRAME_WIDTH;
+    scaler.wholeFactor = scaler.target.w % FRAME_WIDTH == 0 && factor >= 1 && factor <= 4 ? factor : 0;
+    for (auto& row : scaler.across) row.resize(scaler.target.w);
+    scaler.valid = false;
+}
+
+// Four colours each repeated `factor` times (1 to 4), for a width that is a
+// whole multiple of the Frame's.
+inline void Repeat(std::uint32_t* out, std::uint32_t c0, std::uint32_t c1, std::uint32_t c2, std::uint32_t c3,
+                   int factor) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set_epi32(static_cast<int>(c3), static_cast<int>(c2), static_cast<int>(c1), static_cast<int>(c0));
+    auto* to = reinterpret_cast<__m128i*>(out);
+    switch (factor) {
+    case 1:
+        _mm_storeu_si128(to, v);
+        return;
+    case 2:
+        _mm_storeu_si128(to, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm_storeu_si128(to + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 2, 2)));
+        return;
+    case 3:
+        _mm_storeu_si128(to, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+        _mm_storeu_si128(to + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+        _mm_storeu_si128(to + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+        return;
+    default:
+        _mm_storeu_si128(to, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+        _mm_storeu_si128(to + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_storeu_si128(to + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+        _mm_storeu_si128(to + 3, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+        return;
+    }
+#else
+    const std::uint32_t c[4] = {c0, c1, c2, c3};
+    for (int n = 0; n < 4 * factor; ++n) out[n] = c[n / factor];
+#endif
+}
+
+// Frame row `row` through the colours, scaled across the target's width.
+const std::uint32_t* RowAcross(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, int row) {
+    for (int slot = 0; slot < 2; ++slot)
+        if (scaler.acrossRow[slot] == row) return scaler.across[slot].data();
+    const int slot = scaler.acrossRow[0] < scaler.acrossRow[1] ? 0 : 1;   // the older row: rows only move down
+    const unsigned char* in = frame + row * FRAME_WIDTH;
+    std::uint32_t* out = scaler.across[slot].data();
+    scaler.acrossRow[slot] = row;
+    if (const int factor = scaler.wholeFactor; factor != 0) {
+        for (int x = 0; x < FRAME_WIDTH; x += 4, out += 4 * factor)
+            Repeat(out, colours[in[x]], colours[in[x + 1]], colours[in[x + 2]], colours[in[x + 3]], factor);
+        return scaler.across[slot].data();
+    }
+    std::uint32_t source[FRAME_WIDTH];
+    for (int x = 0; x < FRAME_WIDTH; ++x) source[x] = colours[in[x]];
+    const std::uint16_t* from = scaler.columns.from.data();
+    const int width = scaler.columns.length;
+    for (int k = 0; k < width; ++k) out[k] = source[from[k]];
+    for (const Scaler::Blend& blend : scaler.blendedColumns)
+        out[blend.at] = Mix(source[blend.from], source[blend.to], blend.weight);
+    return out;
+}
+
+void AddLines(std::vector<Span>& spans, int first, int count) {
+    if (count <= 0) return;
+    if (!spans.empty() && spans.back().first + spans.back().count == first)
+        spans.back().count += count;
+    else
+        spans.push_back({first, count});
+}
+
+}  // namespace
+
+void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int length) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
+    for (; x + 4 <= length; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), wa),
+                                                         _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wb)),
+                                           8);
+        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), wa),
+                                                          _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wb)),
+                                            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+#else
+    // Two pixels per 64-bit step, each byte in a 16-bit lane of its own.
+    constexpr std::uint64_t LANES = 0x00FF00FF00FF00FFull;
+    const std::uint64_t v = 256 - w;
+    for (; x + 2 <= length; x += 2) {
+        std::uint64_t p, q;
+        std::memcpy(&p, a + x, 8);
+        std::memcpy(&q, b + x, 8);
+        const std::uint64_t low = (((p & LANES) * v + (q & LANES) * w) >> 8) & LANES;
+        const std::uint64_t high = (((p >> 8) & LANES) * v + ((q >> 8) & LANES) * w) & ~LANES;
+        const std::uint64_t mixed = low | high;
+        std::memcpy(out + x, &mixed, 8);
+    }
+#endif
+    for (; x < length; ++x) out[x] = Mix(a[x], b[x], w);
+}
+
+int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, const Picture& out, bool full,
+         std::vector<Span>& spans) {
+    spans.clear();
+    if (out.width != scaler.width || out.height != scaler.height) Layout(scaler, out.width, out.height);
+    full = full || !scaler.valid || std::memcmp(colours, scaler.drawnColours, sizeof scaler.drawnColours) != 0;
+    const Rect& target = scaler.target;
+    if (full) {
+        for (int y = 0; y < out.height; ++y) {
+            std::uint32_t* line = out.pixels + y * out.pitch;
+            if (y < target.y || y >= target.y + target.h) {
+                std::fill(line, line + out.width, out.black);
+            } else {
+                std::fill(line, line + target.x, out.black);
+                std::fill(line + target.x + target.w, line + out.width, out.black);
+            }
+        }
+        std::fill(std::begin(scaler.rowChanged), std::end(scaler.rowChanged), true);
+    } else {
+        bool any = false;
+        for (int row = 0; row < FRAME_HEIGHT; ++row) {
+            const bool changed =
+                std::memcmp(frame + row * FRAME_WIDTH, scaler.drawn + row * FRAME_WIDTH, FRAME_WIDTH) != 0;
+            scaler.rowChanged[row] = changed;
+            any |= changed;
+        }
+        if (!any) return 0;
+    }
+    std::memcpy(scaler.drawn, frame, FRAME_BYTES);
+    std::memcpy(scaler.drawnColours, colours, sizeof scaler.drawnColours);
+    scaler.valid = true;
+    scaler.acrossRow[0] = scaler.acrossRow[1] = -1;
+
+    const Axis& rows = scaler.rows;
+    const std::size_t rowBytes = sizeof(std::uint32_t) * static_cast<std::size_t>(target.w);
+    int written = 0;
+    for (int line = 0; line < target.h; ++line) {
+        const int upper = rows.from[line];
+        const int lower = rows.to[line];
+        const std::uint32_t w = rows.weight[line];
+        if (!scaler.rowChanged[upper] && !(w != 0 && scaler.rowChanged[lower])) continue;
+        std::uint32_t* picture = out.pixels + (target.y + line) * out.pitch + target.x;
+        const std::uint32_t* a = RowAcross(scaler, frame, colours, upper);
+        if (w == 0)
+            std::memcpy(picture, a, rowBytes);
+        else
+            MixRows(picture, a, RowAcross(scaler, frame, colours, lower), w, target.w);
+        if (!full) AddLines(spans, target.y + line, 1);
+        ++written;
+    }
+    if (full) {
+        AddLines(spans, 0, out.height);
+        return out.height;
+    }
+    return written;
+}
+
+}  // namespace scale
