@@ -1,6 +1,5 @@
 #include "tests/capture_fixture.h"
 
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/bmp_file.h"
 
 namespace fixture {
 
@@ -35,28 +36,11 @@ Palette6 TitlePalette(int k) {
 }
 std::uint8_t FondPixel(int x, int y) { return static_cast<std::uint8_t>(128 + ((x + y) & 127)); }
 
-static void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<std::uint8_t>(value >> (8 * b));
-}
-
 std::vector<std::uint8_t> PictureFile(const std::vector<std::uint8_t>& pixels, const Palette6& palette,
                                       long length) {
-    std::vector<std::uint8_t> bytes(1078, 0);
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    Put32(bytes, 2, static_cast<std::uint32_t>(1078 + pixels.size()));
-    Put32(bytes, 10, 1078);
-    Put32(bytes, 14, 40);
-    Put32(bytes, 18, 320);
-    Put32(bytes, 22, static_cast<std::uint32_t>(-200));
-    bytes[26] = 1;
-    bytes[28] = 8;
-    for (int n = 0; n < 256; ++n) {
-        bytes[54 + 4 * n] = static_cast<std::uint8_t>(palette[3 * n + 2] * 4);
-        bytes[55 + 4 * n] = static_cast<std::uint8_t>(palette[3 * n + 1] * 4);
-        bytes[56 + 4 * n] = static_cast<std::uint8_t>(palette[3 * n] * 4);
-    }
-    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    std::uint8_t rgb[768];
+    for (int k = 0; k < 768; ++k) rgb[k] = static_cast<std::uint8_t>(palette[k] * 4);
+    std::vector<std::uint8_t> bytes = testfiles::BmpFile(pixels, rgb);
     if (length >= 0) bytes.resize(static_cast<std::size_t>(length));
     return bytes;
 }
@@ -167,45 +151,10 @@ std::string FramePath(const Run& run, long present) {
     return run.dir + name;
 }
 
-// Reads an opened PNG into png; false if libpng refuses it. The file stays
-// open, so the caller closes it on every path.
-static bool ReadPngFile(std::FILE* file, Png& png) {
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(reader);
-    if (setjmp(png_jmpbuf(reader))) {
-        png_destroy_read_struct(&reader, &info, nullptr);
-        return false;
-    }
-    png_init_io(reader, file);
-    png_read_info(reader, info);
-    png.width = static_cast<int>(png_get_image_width(reader, info));
-    png.height = static_cast<int>(png_get_image_height(reader, info));
-    png.bitDepth = png_get_bit_depth(reader, info);
-    png.colourType = png_get_color_type(reader, info);
-    png_colorp plte = nullptr;
-    int entries = 0;
-    if (png_get_PLTE(reader, info, &plte, &entries) != 0) {
-        png.paletteEntries = entries;
-        for (int n = 0; n < entries && n < 256; ++n) {
-            png.palette[3 * n] = plte[n].red;
-            png.palette[3 * n + 1] = plte[n].green;
-            png.palette[3 * n + 2] = plte[n].blue;
-        }
-    }
-    const std::size_t rowBytes = png_get_rowbytes(reader, info);
-    png.pixels.resize(rowBytes * static_cast<std::size_t>(png.height));
-    for (int row = 0; row < png.height; ++row) png_read_row(reader, png.pixels.data() + row * rowBytes, nullptr);
-    png_destroy_read_struct(&reader, &info, nullptr);
-    return true;
-}
-
 Png ReadPng(const std::string& path) {
     Png png;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return png;
-    const bool read = ReadPngFile(file, png);
-    std::fclose(file);
-    return read ? png : Png{};
+    testfiles::ReadPng(path, png);
+    return png;
 }
 
 }  // namespace fixture

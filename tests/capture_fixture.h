@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/png_reader.h"
+
 namespace fixture {
 
 using Palette6 = std::array<std::uint8_t, 768>;   // six-bit red, green, blue
@@ -52,11 +54,8 @@ struct Run {
 Run RunCapture(const std::string& folder, const std::string& keys, const std::string& options = "",
                const std::vector<std::string>& showArgs = {}, bool showArgsGiven = false);
 
-struct Png {
-    int width = 0, height = 0, bitDepth = 0, colourType = -1, paletteEntries = 0;
-    std::vector<std::uint8_t> pixels;                 // one index per pixel
-    std::array<std::uint8_t, 768> palette{};          // eight-bit PLTE
-};
+// A frame as stored: one index a pixel, the eight-bit PLTE (tests/png_reader.h).
+using Png = testfiles::Png;
 Png ReadPng(const std::string& path);
 std::string FramePath(const Run& run, long present);
 

@@ -11,12 +11,13 @@
 // FRAME, where and what the first few misses are); exit status 0 when at
 // least 99% of the samples and 99% of the bar pixels match, 1 when not, 2
 // when a file cannot be read.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/png_reader.h"
 
 namespace {
 
@@ -30,31 +31,11 @@ struct Image {
 
 // Any PNG as 8-bit RGB (palette expanded, alpha and 16-bit depth dropped).
 bool ReadPng(const char* path, Image& image) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_gray_to_rgb(png);
-    png_read_update_info(png, info);
-    image.width = static_cast<int>(png_get_image_width(png, info));
-    image.height = static_cast<int>(png_get_image_height(png, info));
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(image.width) * 3) longjmp(png_jmpbuf(png), 1);
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    std::vector<png_bytep> rows(image.height);
-    for (int y = 0; y < image.height; ++y) rows[y] = &image.rgb[static_cast<std::size_t>(y) * image.width * 3];
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
+    testfiles::Png png;
+    if (!testfiles::ReadPng(path, png, true)) return false;
+    image.width = png.width;
+    image.height = png.height;
+    image.rgb = std::move(png.pixels);
     return true;
 }
 

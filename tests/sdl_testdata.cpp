@@ -13,39 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "bmp_file.h"
+
 namespace {
 
 constexpr int W = 320, H = 200;
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put32(Bytes& out, std::size_t at, std::int32_t value) {
-    for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
-}
-
-// A 320x200 8-bit picture, top row first (negative height); palette as
-// (red, green, blue) eight-bit triples.
-Bytes Picture(const Bytes& pixels, const std::vector<std::uint8_t>& rgb) {
-    Bytes out(54 + 1024, 0);
-    out[0] = 'B';
-    out[1] = 'M';
-    Put32(out, 2, 54 + 1024 + W * H);
-    Put32(out, 10, 54 + 1024);
-    Put32(out, 14, 40);
-    Put32(out, 18, W);
-    Put32(out, 22, -H);
-    out[26] = 1;
-    out[28] = 8;
-    Put32(out, 34, W * H);
-    Put32(out, 46, 256);
-    for (int n = 0; n < 256; ++n) {
-        out[54 + 4 * n] = rgb[3 * n + 2];
-        out[54 + 4 * n + 1] = rgb[3 * n + 1];
-        out[54 + 4 * n + 2] = rgb[3 * n];
-    }
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return out;
-}
+// A 320x200 8-bit picture, top row first; palette as (red, green, blue)
+// eight-bit triples.
+Bytes Picture(const Bytes& pixels, const std::vector<std::uint8_t>& rgb) { return testfiles::BmpFile(pixels, rgb.data()); }
 
 bool Write(const std::string& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
