@@ -26,10 +26,11 @@
 // /tmp/mmi-UID. The folder must be a real directory (not a symlink) owned by
 // us with mode 0700, or MMI refuses to use it. In it, player.lock holds the
 // player's pid, and the player keeps a POSIX write lock on that file for as
-// long as it lives; player.show names the show it plays for, if any. A stop asks the kernel who holds the lock (F_GETLK) and
-// signals only that process; a record that nobody holds is stale and is just
-// removed, whatever pid it names. Starts and stops of the same user take an
-// flock on the folder in turn, so they never interleave.
+// long as it lives; player.show names the show it plays for, if any. A stop
+// asks the kernel who holds the lock (F_GETLK) and signals only that
+// process; a record that nobody holds is stale and is just removed, whatever
+// pid it names, with the show file beside it. Starts and stops of the same
+// user take an flock on the folder in turn, so they never interleave.
 //
 // The player runs in its own session, without a controlling terminal, with
 // its standard streams on /dev/null, no other descriptor of the caller, and
