@@ -8,4 +8,5 @@ set(SHOW_COMPILE_OPTIONS -ffp-contract=off)
 file(GLOB SHOW_SOURCES CONFIGURE_DEPENDS
   ${SHOW_ROOT}/show/*.cpp ${SHOW_ROOT}/assets/*.cpp
   ${SHOW_ROOT}/scenes/*.cpp ${SHOW_ROOT}/data/*.cpp)
-list(APPEND SHOW_SOURCES ${SHOW_ROOT}/hw/testa.cpp ${SHOW_ROOT}/hw/data_file.cpp)
+list(APPEND SHOW_SOURCES ${SHOW_ROOT}/hw/testa.cpp ${SHOW_ROOT}/hw/data_file.cpp
+  ${SHOW_ROOT}/hw/data_folder.cpp)

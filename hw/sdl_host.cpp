@@ -75,6 +75,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "hw/data_folder.h"
 #include "hw/retrace_clock.h"
 #include "hw/scale.h"
 #include "hw/sdl_keymap.h"
@@ -663,6 +664,7 @@ int main(int argc, char* argv[]) {
     prctl(PR_SET_TIMERSLACK, 1000UL);   // wake from the retrace sleep within a microsecond, not 50
     PutOwnFolderOnPath();
     setenv("MMI_SHOW_PID", std::to_string(getpid()).c_str(), 1);   // the music player ends when this process does
+    EnterDataFolder(argv[0]);   // the show's files from here, else from its data folder
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");   // the compositor keeps it tear-free
