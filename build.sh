@@ -3,6 +3,8 @@
 #   ./build.sh run [SHOW-ARG ...]   install what is missing, build, run the show
 #   ./build.sh test                 install what is missing, build, run every test
 #   ./build.sh build                install what is missing and build
+#   ./build.sh web [PORT]           install what is missing, build the show as a web page
+#                                   in build/web/ and serve it on http://127.0.0.1:PORT/ (8000)
 # The build goes to build/ (and build-sanitize/ for the sanitizer run of the tests);
 # the programs and data files are staged in build/stage/.
 set -euo pipefail
@@ -11,6 +13,8 @@ cd "$(dirname "$0")"
 build_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev
                 libgtest-dev libbenchmark-dev)
 test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev)
+web_packages=(emscripten)
+browser_packages=(chromium)
 
 missing_packages() {
     local package
@@ -41,6 +45,39 @@ install_packages() {
     "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
 }
 
+# The same, but a failure only says so and returns 1.
+try_install_packages() {
+    ( install_packages "$@" ) || {
+        echo "Could not install: $(missing_packages "$@" | tr '\n' ' ')" >&2
+        return 1
+    }
+}
+
+# The npm packages of the page and its tests (web/package.json, pinned by
+# web/package-lock.json), installed in build/npm/ unless the lock is unchanged.
+install_npm_packages() {
+    if ! command -v npm >/dev/null 2>&1; then
+        try_install_packages npm || return 1
+    fi
+    mkdir -p build/npm
+    if [ -d build/npm/node_modules ] && cmp -s web/package-lock.json build/npm/package-lock.json; then
+        return 0
+    fi
+    rm -rf build/npm/node_modules build/npm/package-lock.json
+    cp web/package.json build/npm/
+    (cd build/npm && cp ../../web/package-lock.json . && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+}
+
+# The page in build/web/, from the show's sources (emscripten) and the data
+# files of build/stage/. Debian's emscripten runs on the system's node, which
+# looks for Debian's node modules only when told where they are.
+build_web() {
+    if [ -z "${NODE_PATH:-}" ] && [ -d /usr/share/nodejs ]; then export NODE_PATH=/usr/share/nodejs; fi
+    emcmake cmake -S web -B build/web-build -G Ninja -DWEB_DIR="$PWD/build/web" \
+        -DSTAGE_DIR="$PWD/build/stage" -DNODE_MODULES="$PWD/build/npm/node_modules" >/dev/null
+    cmake --build build/web-build --parallel
+}
+
 configure_and_build() {
     local dir=$1
     shift
@@ -62,16 +99,34 @@ case "$command" in
         install_packages "${build_packages[@]}"
         configure_and_build build
         ;;
+    web)
+        port=${1:-8000}
+        install_packages "${build_packages[@]}" "${web_packages[@]}"
+        configure_and_build build
+        install_npm_packages || { echo "The npm packages of the page could not be installed." >&2; exit 1; }
+        build_web
+        exec node web/serve.mjs build/web "$port"
+        ;;
     test)
         install_packages "${build_packages[@]}" "${test_packages[@]}"
-        configure_and_build build
+        # The page and its browser tests: skipped, saying why, where emscripten,
+        # Chromium or the npm packages cannot be had.
+        web_options=()
+        if try_install_packages "${web_packages[@]}" && install_npm_packages; then
+            web_options=(-DINTRO_WEB_DIR="$PWD/build/web" -DINTRO_NODE_MODULES="$PWD/build/npm/node_modules")
+            try_install_packages "${browser_packages[@]}" || true
+        else
+            echo "== the web page is not built and its tests are skipped: emscripten or the npm packages cannot be had ==" >&2
+        fi
+        configure_and_build build "${web_options[@]}"
+        if [ ${#web_options[@]} -gt 0 ]; then build_web; fi
         ctest --test-dir build --output-on-failure --parallel "$jobs"
         echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
         configure_and_build build-sanitize -DINTRO_SANITIZE=ON -DINTRO_BENCHMARKS=OFF
         ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
         ;;
     *)
-        echo "usage: ./build.sh [run [SHOW-ARG ...] | test | build]" >&2
+        echo "usage: ./build.sh [run [SHOW-ARG ...] | test | build | web [PORT]]" >&2
         exit 2
         ;;
 esac

@@ -1,0 +1,251 @@
+// The page's host: the platform operations of hw/testa.h on a canvas of a web
+// page, for the show compiled to WebAssembly (build/web/, see web/).
+//
+// The program runs on the page's one thread. Every wait suspends it
+// (emscripten's ASYNCIFY) and hands the thread back to the browser, which
+// then draws, plays and takes in keys; the page's script (web/intro.js)
+// provides the `page` object that the calls below reach.
+//
+// Screen. SETMODE(0x13) shows the page's 320x200 canvas, black; the page
+// scales it to a 4:3 box with crisp pixels. COPY1/COPY2 turn the Frame into
+// RGBA through the colour table, each six-bit component c widened to
+// (c << 2) | (c >> 4), and put it on the canvas. SETPAL re-presents the Frame
+// on screen so that it takes the new colours at once. SETMODE(0x03) hides the
+// canvas: the page's text area, which shows the standard output, is the text
+// screen.
+//
+// Retrace. S_VBL follows a virtual retrace clock of 70.086 Hz (one period is
+// 800 x 449 dots at 25.175 MHz), counted from the moment the canvas was first
+// shown, on the page's clock: performance.now(), less the time the tab spent
+// hidden (the page stops that clock and the music together). It suspends
+// until the start of the next period after now, never returning twice in one
+// period. Timers, not animation frames, wake it: those come at the monitor's
+// rate, or not at all in a tab that is not drawn.
+//
+// Idle presents. A present that would show exactly what is shown (same
+// Frame, same colours) with no retrace wait since the last present instead
+// waits until the next period starts or a key event comes: the language menu
+// presents in a loop without retrace waits, which would otherwise never hand
+// the thread back and hang the page.
+//
+// Keyboard. The page turns keydown and keyup into set-1 bytes with the
+// shared table (hw/set1_keys.h), given to it at start, and queues them.
+// They come into force only as a present completes, so that LASTKEY changes
+// between presents exactly as a key script of intro-capture describes. A
+// release waits for the next present while the press it follows has not
+// been read by LASTKEY: a short tap is never lost.
+//
+// Commands. There is no command interpreter in a page: RunCommand turns the
+// music start and stop lines into starting and stopping the page's player
+// (with the render settings of hw/module_render.h) and runs nothing else.
+//
+// Ending. EndProgram stops the player and ends the program with its status,
+// which the page shows beside the standard output.
+//
+// Tracing (page address ?trace): the page keeps one line per present,
+// "P present hash ms" (hw/frame_hash.h over the Frame and the widened colour
+// table), per retrace wait, "V period ms", and per change of what LASTKEY
+// returns, "K present byte"; the browser tests replay it through
+// intro-capture.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hw/frame_hash.h"
+#include "hw/host.h"
+#include "hw/module_settings.h"
+#include "hw/set1_keys.h"
+#include "hw/testa.h"
+#include "show/testc.h"
+
+// The page's side: web/intro.js sets Module.page before the program starts.
+EM_JS(double, PageNow, (), { return Module.page.now(); });
+EM_ASYNC_JS(void, PageWait, (double until, int keyEnds), { await Module.page.wait(until, keyEnds !== 0); });
+EM_JS(int, PageNextKey, (), { return Module.page.nextKey(); });
+EM_JS(void, PageKey, (const char* code, int make), { Module.page.key(UTF8ToString(code), make); });
+EM_JS(void, PageShow, (const unsigned char* rgba), { Module.page.show(HEAPU8.subarray(rgba, rgba + 256000)); });
+EM_JS(void, PageMode, (int mode), { Module.page.mode(mode); });
+EM_JS(void, PageMusic, (int start, int separation, int interpolation),
+      { Module.page.music(start !== 0, separation, interpolation); });
+EM_JS(int, PageTracing, (), { return Module.page.tracing ? 1 : 0; });
+EM_JS(void, PageTrace, (const char* line), { Module.page.trace(UTF8ToString(line)); });
+
+namespace {
+
+// One retrace period is 800 x 449 dots at 25.175 MHz: 1796/125875 s.
+constexpr double PERIOD_MS = 1796.0 * 1000.0 / 125875.0;
+
+unsigned char shown[FRAME_BYTES];           // the Frame on screen
+unsigned char colourTable[PALETTE_BYTES];   // six-bit components as loaded
+std::uint32_t colours[256];                 // colourTable as RGBA in memory order
+std::uint32_t rgba[FRAME_BYTES];            // what the canvas takes
+bool canvasOpen;
+bool stale = true;          // the canvas lags shown or colours
+bool retraceSinceCopy;      // an S_VBL since the last present
+
+double clockStart;          // start of retrace period 0, in page milliseconds
+long long lastPeriod;       // period in which S_VBL last returned
+
+int lastKey;                // what LASTKEY returns
+int heldByte = -1;          // taken from the page, not yet in force
+bool pressUnread;           // lastKey is a press LASTKEY has not returned yet
+int lastKeyReturned;
+long presents;
+bool tracing;
+
+double PeriodStart(long long n) { return clockStart + static_cast<double>(n) * PERIOD_MS; }
+
+// The period that holds moment t.
+long long PeriodAt(double t) {
+    long long n = static_cast<long long>(std::floor((t - clockStart) / PERIOD_MS));
+    if (n < 0) n = 0;
+    while (n > 0 && PeriodStart(n) > t) --n;
+    while (PeriodStart(n + 1) <= t) ++n;
+    return n;
+}
+
+void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Trace(const char* format, ...) {
+    char line[96];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    PageTrace(line);
+}
+
+void BuildColours() {
+    for (int n = 0; n < 256; ++n)
+        colours[n] = static_cast<std::uint32_t>(WidenComponent(colourTable[3 * n])) |
+                     static_cast<std::uint32_t>(WidenComponent(colourTable[3 * n + 1])) << 8 |
+                     static_cast<std::uint32_t>(WidenComponent(colourTable[3 * n + 2])) << 16 | 0xFF000000u;
+    stale = true;
+}
+
+void Render() {
+    for (int k = 0; k < FRAME_BYTES; ++k) rgba[k] = colours[shown[k]];
+    PageShow(reinterpret_cast<const unsigned char*>(rgba));
+    stale = false;
+}
+
+// Brings the queued key bytes into force, holding a release back while the
+// press before it is unread.
+void TakeKeys() {
+    for (;;) {
+        if (heldByte < 0) heldByte = PageNextKey();
+        if (heldByte < 0) return;
+        if (heldByte >= SET1_RELEASE && pressUnread) return;
+        lastKey = heldByte;
+        pressUnread = heldByte < SET1_RELEASE;
+        heldByte = -1;
+    }
+}
+
+void Present(const unsigned char* frame) {
+    const bool same = !stale && std::memcmp(frame, shown, FRAME_BYTES) == 0;
+    if (same && !retraceSinceCopy) {
+        PageWait(PeriodStart(PeriodAt(PageNow()) + 1), 1);
+    } else {
+        retraceSinceCopy = false;
+        if (!same) std::memcpy(shown, frame, FRAME_BYTES);
+        if (canvasOpen) Render();
+    }
+    ++presents;
+    if (tracing) {
+        unsigned char widened[PALETTE_BYTES];
+        for (int k = 0; k < PALETTE_BYTES; ++k) widened[k] = WidenComponent(colourTable[k]);
+        Trace("P %ld %016llx %.3f", presents, static_cast<unsigned long long>(FrameHash(frame, widened)),
+              PageNow());
+    }
+    TakeKeys();
+}
+
+void OpenCanvas() {
+    canvasOpen = true;
+    PageMode(0x13);
+    clockStart = PageNow();
+    lastPeriod = 0;
+}
+
+// The table of key bytes, handed to the page once.
+void GiveKeyTable() {
+#define WEB_HOST_KEY(sdl, code, make) \
+    if (code != nullptr) PageKey(code, make);
+    SET1_KEYS(WEB_HOST_KEY)
+#undef WEB_HOST_KEY
+    PageKey("Pause", SET1_PAUSE_LAST_BYTE);
+}
+
+}  // namespace
+
+void COPY1() { Present(scr1); }
+void COPY2() { Present(scr2); }
+
+void S_VBL() {
+    if (!canvasOpen) return;
+    const long long next = std::max(PeriodAt(PageNow()) + 1, lastPeriod + 1);
+    PageWait(PeriodStart(next), 0);
+    lastPeriod = next;
+    retraceSinceCopy = true;
+    if (tracing) Trace("V %lld %.3f", next, PageNow());
+}
+
+void SETPAL(const unsigned char* palette) {
+    std::memcpy(colourTable, palette, PALETTE_BYTES);
+    BuildColours();
+    if (canvasOpen) Render();
+}
+
+void SETMODE(int mode) {
+    if (mode == 0x13) {
+        // Index 0 everywhere, and the default colour table, whose entry 0 is
+        // black (the other entries are never seen before a palette is loaded).
+        std::memset(colourTable, 0, PALETTE_BYTES);
+        std::memset(shown, 0, FRAME_BYTES);
+        BuildColours();
+        if (!canvasOpen) OpenCanvas();
+        Render();
+    } else {
+        canvasOpen = false;
+        PageMode(0x03);
+    }
+}
+
+int LASTKEY() {
+    pressUnread = false;
+    if (tracing && lastKey != lastKeyReturned) Trace("K %ld %d", presents, lastKey);
+    lastKeyReturned = lastKey;
+    return lastKey;
+}
+
+int RunCommand(const char* line) {
+    std::fflush(stdout);
+    if (std::strcmp(line, MUSIC_START) == 0) {
+        PageMusic(1, MUSIC_STEREO_SEPARATION_PERCENT, MUSIC_INTERPOLATION_TAPS);
+        return 0;
+    }
+    if (std::strcmp(line, MUSIC_STOP) == 0) {
+        PageMusic(0, 0, 0);
+        return 0;
+    }
+    return -1;
+}
+
+void EndProgram(int status) {
+    std::fflush(stdout);
+    PageMusic(0, 0, 0);
+    std::exit(status);
+}
+
+int main(int argc, char* argv[]) {
+    tracing = PageTracing() != 0;
+    GiveKeyTable();
+    const int status = ShowMain(argc, argv);
+    EndProgram(status);
+}

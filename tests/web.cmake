@@ -1,0 +1,22 @@
+# The page (build/web/, ./build.sh web): its player against the desktop's, and
+# the whole show in Chromium against intro-capture. Registered when the
+# configuration names the page (INTRO_WEB_DIR, as ./build.sh test does); each
+# test skips, saying why, when what it needs is missing.
+set(INTRO_WEB_DIR "" CACHE PATH "the assembled page, for its tests")
+set(INTRO_NODE_MODULES "" CACHE PATH "node_modules with the page's npm packages")
+if(INTRO_WEB_DIR)
+  find_program(NODE_PROGRAM node)
+  if(NOT NODE_PROGRAM)
+    set(NODE_PROGRAM node)
+  endif()
+
+  add_executable(web_music_second ${CMAKE_CURRENT_LIST_DIR}/web_music_second.cpp)
+  target_include_directories(web_music_second PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(web_music_second PRIVATE PkgConfig::OPENMPT)
+  add_dependencies(web_music_second assets)
+  add_test(NAME web_music_same_as_desktop
+    COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_music.mjs ${INTRO_WEB_DIR}
+      ${CMAKE_SOURCE_DIR}/web/module_player.js $<TARGET_FILE:web_music_second> ${STAGE_DIR}/saturne.MOD
+      ${CMAKE_CURRENT_BINARY_DIR}/web_music)
+  set_tests_properties(web_music_same_as_desktop PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

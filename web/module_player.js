@@ -1,0 +1,45 @@
+// One module playing in libopenmpt compiled to WebAssembly, with the render
+// settings the show's host hands over (those of the desktop player): shared
+// by the page's AudioWorklet (player.js) and the test that compares a
+// decoded second with the desktop library's.
+//
+//   const tune = startModule(lib, bytes, separation, interpolation)
+//   renderModule(lib, tune, rate, left, right)   fills two Float32Arrays
+//   stopModule(lib, tune)
+export const BLOCK_FRAMES = 128;   // an AudioWorklet's render quantum
+
+const RENDER_STEREOSEPARATION_PERCENT = 2;
+const RENDER_INTERPOLATIONFILTER_LENGTH = 3;
+
+// Null when libopenmpt cannot read the bytes.
+export function startModule(lib, bytes, separation, interpolation) {
+  const file = lib._malloc(bytes.length);
+  lib.HEAPU8.set(bytes, file);
+  const module = lib._openmpt_module_create_from_memory(file, bytes.length, 0, 0, 0);
+  lib._free(file);   // the module keeps its own copy
+  if (module === 0) return null;
+  lib._openmpt_module_set_repeat_count(module, -1);   // loops for ever
+  lib._openmpt_module_set_render_param(module, RENDER_STEREOSEPARATION_PERCENT, separation);
+  lib._openmpt_module_set_render_param(module, RENDER_INTERPOLATIONFILTER_LENGTH, interpolation);
+  const left = lib._malloc(4 * BLOCK_FRAMES);
+  const right = lib._malloc(4 * BLOCK_FRAMES);
+  return { module, left, right };
+}
+
+// At most BLOCK_FRAMES frames; what the module does not fill stays silent.
+export function renderModule(lib, tune, rate, left, right) {
+  const frames = Math.min(left.length, BLOCK_FRAMES);
+  const got = lib._openmpt_module_read_float_stereo(tune.module, rate, frames, tune.left, tune.right);
+  const heap = lib.HEAPF32;
+  left.set(heap.subarray(tune.left >> 2, (tune.left >> 2) + got));
+  right.set(heap.subarray(tune.right >> 2, (tune.right >> 2) + got));
+  left.fill(0, got, frames);
+  right.fill(0, got, frames);
+  return got;
+}
+
+export function stopModule(lib, tune) {
+  lib._openmpt_module_destroy(tune.module);
+  lib._free(tune.left);
+  lib._free(tune.right);
+}

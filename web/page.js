@@ -1,0 +1,288 @@
+// The page around the show: loads the program, its data files and the music
+// player, waits for the viewer's gesture (browsers start sound only after
+// one), then runs the show and gives its host (hw/web_host.cpp) the `page`
+// object below: the clock, the waits, the canvas, the keys, the player.
+//
+// The show's clock stops while the tab is hidden, and the music with it:
+// a hidden tab gets about one timer a second, and the music would run ahead
+// of the picture. Both go on together when the tab is shown again.
+//
+// ?trace keeps the host's trace lines in window.intro.trace (for the
+// browser tests); window.intro also tells the state of the page.
+'use strict';
+
+(() => {
+  const MUSIC_RATE = 48000;   // the rate the desktop player asks of its device
+  const WIDTH = 320, HEIGHT = 200;
+
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const text = document.getElementById('text');
+  const startButton = document.getElementById('start');
+  const ended = document.getElementById('ended');
+  const endedNote = document.getElementById('ended-note');
+  const again = document.getElementById('again');
+  const fullscreenButton = document.getElementById('fullscreen');
+
+  const intro = {
+    state: 'loading',       // loading, ready, running, ended, failed
+    status: null,           // the show's exit status
+    output: '',             // its standard output
+    music: 'none',          // none, playing, stopped: what the player last said
+    runs: 0,
+    gestureAt: null,        // clock reading at the gesture that started the run
+    tracing: new URLSearchParams(location.search).has('trace'),
+    trace: [],
+  };
+  window.intro = intro;
+
+  // --- The show's clock: performance.now() less the time spent hidden.
+  let hiddenSince = document.hidden ? performance.now() : null;
+  let hiddenTotal = 0;
+  const now = () => (hiddenSince !== null ? hiddenSince : performance.now()) - hiddenTotal;
+
+  // The one wait in progress: until a moment of the clock, or a key.
+  let waiter = null;
+  function armWaiter() {
+    if (waiter === null) return;
+    clearTimeout(waiter.timer);
+    waiter.timer = null;
+    if (hiddenSince !== null) return;   // taken up again when the tab is shown
+    const left = waiter.until - now();
+    if (left <= 0) {
+      const resolve = waiter.resolve;
+      waiter = null;
+      resolve();
+      return;
+    }
+    waiter.timer = setTimeout(armWaiter, Math.ceil(left));
+  }
+  function endWait() {
+    if (waiter === null) return;
+    clearTimeout(waiter.timer);
+    const resolve = waiter.resolve;
+    waiter = null;
+    resolve();
+  }
+
+  // --- Keys: set-1 bytes by KeyboardEvent.code, from the host's table.
+  const makeCodes = new Map();
+  const keyBytes = [];
+  const swallowed = new Set();   // codes whose release the show must not see
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else document.documentElement.requestFullscreen().catch(() => {});
+  }
+  fullscreenButton.addEventListener('click', () => {
+    toggleFullscreen();
+    fullscreenButton.blur();
+  });
+
+  function onKey(event, down) {
+    const code = event.code;
+    if (intro.state !== 'running') {
+      // A key held from before the run is not the show's: its repeats and
+      // its release are dropped.
+      if (!down) {
+        swallowed.delete(code);
+        return;
+      }
+      swallowed.add(code);
+      if (!event.repeat && intro.state === 'ready' && !event.ctrlKey && !event.metaKey && !event.altKey &&
+          code !== 'Tab' && code !== 'Escape') {
+        event.preventDefault();
+        start();
+      }
+      return;
+    }
+    if ((code === 'Enter' || code === 'NumpadEnter') && event.altKey) {
+      event.preventDefault();
+      if (down && !event.repeat) toggleFullscreen();
+      swallowed.add(code);
+      return;
+    }
+    if (!down && swallowed.delete(code)) return;
+    if (down && swallowed.has(code)) return;   // the start key, still held
+    const make = makeCodes.get(code);
+    if (make === undefined) return;
+    if (!event.ctrlKey && !event.metaKey && !/^F\d+$/.test(code)) event.preventDefault();
+    if (make >= 0x80) {                        // Pause: a press that ends high, no release
+      if (down) keyBytes.push(make);
+    } else {
+      keyBytes.push(down ? make : make + 0x80);
+    }
+    if (waiter !== null && waiter.keyEnds) endWait();
+  }
+  window.addEventListener('keydown', (event) => onKey(event, true));
+  window.addEventListener('keyup', (event) => onKey(event, false));
+
+  // --- The music player: libopenmpt in an AudioWorklet (player.js).
+  let audio = null;
+  let player = null;
+  const playerMessages = [];   // commands sent before the player was ready
+  function tellPlayer(message) {
+    if (player !== null) player.port.postMessage(message);
+    else playerMessages.push(message);
+  }
+  function startAudio() {
+    try {
+      audio = new AudioContext({ sampleRate: MUSIC_RATE, latencyHint: 'playback' });
+    } catch (error) {
+      console.warn('no sound:', error);
+      return;
+    }
+    audio.audioWorklet.addModule('player.js').then(() => {
+      player = new AudioWorkletNode(audio, 'saturne-player', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+      });
+      player.port.onmessage = (event) => { intro.music = event.data.state; };
+      player.connect(audio.destination);
+      for (const message of playerMessages.splice(0)) player.port.postMessage(message);
+    }).catch((error) => console.warn('no music player:', error));
+  }
+
+  // --- Visibility: the clock and the music stop and go on together.
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) {
+      if (hiddenSince === null) hiddenSince = performance.now();
+      if (audio !== null && intro.state === 'running') audio.suspend();
+      armWaiter();
+    } else {
+      if (hiddenSince !== null) hiddenTotal += performance.now() - hiddenSince;
+      hiddenSince = null;
+      if (audio !== null && intro.state === 'running') audio.resume();
+      armWaiter();
+    }
+  });
+
+  // --- What the program and its data need before the gesture.
+  const compiled = (WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(fetch('show.wasm'))
+    : fetch('show.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)));
+  // Every data file the manifest names; one that cannot be fetched is left
+  // out, and the show reports it as it would a missing file.
+  const files = fetch('data/files.txt')
+    .then((r) => (r.ok ? r.text() : ''))
+    .then((list) => Promise.all(list.split('\n').map((l) => l.trim()).filter((l) => l !== '').map((name) =>
+      fetch('data/' + encodeURIComponent(name))
+        .then((r) => (r.ok ? r.arrayBuffer() : null))
+        .then((bytes) => [name, bytes === null ? null : new Uint8Array(bytes)], () => [name, null]))))
+    .then((pairs) => new Map(pairs.filter(([, bytes]) => bytes !== null)));
+
+  const page = {
+    tracing: intro.tracing,
+    now,
+    wait(until, keyEnds) {
+      return new Promise((resolve) => {
+        if (keyEnds && keyBytes.length > 0) { resolve(); return; }
+        waiter = { until, keyEnds, resolve, timer: null };
+        armWaiter();
+      });
+    },
+    nextKey() { return keyBytes.length > 0 ? keyBytes.shift() : -1; },
+    key(code, make) { makeCodes.set(code, make); },
+    show(rgba) {
+      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, WIDTH * HEIGHT * 4);
+      context.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0);
+    },
+    mode(mode) {
+      if (mode === 0x13) {
+        canvas.hidden = false;
+        text.hidden = true;
+      } else {
+        canvas.hidden = true;
+        text.textContent = '';
+        text.hidden = false;
+      }
+    },
+    music(start, separation, interpolation) {
+      if (!start) { tellPlayer({ cmd: 'stop' }); return; }
+      files.then((data) => {
+        const bytes = data.get('saturne.MOD');
+        if (bytes !== undefined) tellPlayer({ cmd: 'start', bytes: bytes.slice(), separation, interpolation });
+      });
+    },
+    trace(line) { intro.trace.push(line); },
+  };
+
+  function print(line) {
+    intro.output += line + '\n';
+    text.textContent += line + '\n';
+  }
+
+  function finish(status) {
+    if (intro.state !== 'running') return;
+    intro.status = status;
+    intro.state = 'ended';
+    endWait();
+    keyBytes.length = 0;
+    tellPlayer({ cmd: 'stop' });
+    canvas.hidden = true;
+    text.hidden = false;
+    endedNote.textContent = status === 0 ? 'Fin du spectacle. / The show is over.'
+      : 'Le spectacle s’est arrêté (statut ' + status + '). / The show stopped (status ' + status + ').';
+    ended.hidden = false;
+    again.focus();
+  }
+
+  // Browsers start sound only after a gesture; this is one.
+  function start() {
+    if (intro.state !== 'ready') return;
+    intro.state = 'running';
+    intro.runs += 1;
+    intro.status = null;
+    intro.output = '';
+    intro.trace = [];
+    intro.gestureAt = now();
+    startButton.hidden = true;
+    ended.hidden = true;
+    text.textContent = '';
+    if (audio !== null) audio.resume();
+    Promise.all([compiled, files]).then(([program, data]) => createIntro({
+      page,
+      arguments: [],
+      print,
+      printErr: (line) => console.warn(line),
+      preRun: [(module) => {
+        for (const [name, bytes] of data) module.FS.writeFile(name, bytes);
+      }],
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(program, imports).then((instance) => receive(instance));
+        return {};
+      },
+      onExit: finish,
+      onAbort: (what) => {
+        print('Erreur : ' + what);
+        finish(-1);
+      },
+    })).catch((error) => {
+      if (error && error.name === 'ExitStatus') return;
+      console.error(error);
+      intro.state = 'failed';
+      print(String(error));
+    });
+  }
+
+  // The exit unwinds through the host's last wait, as a rejected promise.
+  window.addEventListener('unhandledrejection', (event) => {
+    if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+  });
+
+  startButton.addEventListener('click', start);
+  again.addEventListener('click', () => {
+    intro.state = 'ready';
+    start();
+  });
+
+  startAudio();
+  Promise.all([compiled, files]).then(() => {
+    intro.state = 'ready';
+    startButton.textContent = 'Cliquez ou appuyez sur une touche / Click or press a key';
+    startButton.disabled = false;
+  }, (error) => {
+    intro.state = 'failed';
+    startButton.textContent = 'Le spectacle n’a pas pu être chargé. / The show could not be loaded.';
+    console.error(error);
+  });
+})();
