@@ -1,12 +1,17 @@
-// How the show's module is rendered, in numbers that need no libopenmpt
-// header: the desktop player and the page's player both render with these,
-// so that the tune sounds the same in a window and in a browser.
+// How the show's module is rendered, in plain numbers that need no libopenmpt
+// header: the desktop player and the capture's sound track (through
+// hw/module_render.h) and the page's player (handed over by hw/web_host.cpp)
+// all render with these, so that the tune sounds the same everywhere.
 #pragma once
 
-// Half of the hard left/right split of the four-channel layout: kinder to
-// headphones.
+// The rate MMI asks of the audio device, the rate of a capture's WAV and of
+// the page's audio.
+constexpr int MUSIC_RATE = 48000;
+
+// The four-channel layout pans its channels hard left and right; half of
+// that separation is kinder to headphones.
 constexpr int MUSIC_STEREO_SEPARATION_PERCENT = 50;
 
 // libopenmpt's own default resampler (0: the library's choice, a windowed
-// sinc), with no emulation of a particular machine's output filter.
+// sinc), with no emulation of one machine's output filter.
 constexpr int MUSIC_INTERPOLATION_TAPS = 0;

@@ -3,7 +3,7 @@
 //
 // The program runs on the page's one thread. Every wait suspends it
 // (emscripten's ASYNCIFY) and hands the thread back to the browser, which
-// then draws, plays and takes in keys; the page's script (web/intro.js)
+// then draws, plays and takes in keys; the page's script (web/page.js)
 // provides the `page` object that the calls below reach.
 //
 // Screen. SETMODE(0x13) shows the page's 320x200 canvas, black; the page
@@ -37,7 +37,7 @@
 //
 // Commands. There is no command interpreter in a page: RunCommand turns the
 // music start and stop lines into starting and stopping the page's player
-// (with the render settings of hw/module_render.h) and runs nothing else.
+// (with the render settings of hw/module_settings.h) and runs nothing else.
 //
 // Ending. EndProgram stops the player and ends the program with its status,
 // which the page shows beside the standard output.
@@ -58,13 +58,13 @@
 #include <cstring>
 
 #include "hw/frame_hash.h"
-#include "hw/host.h"
 #include "hw/module_settings.h"
+#include "hw/retrace_clock.h"
 #include "hw/set1_keys.h"
 #include "hw/testa.h"
 #include "show/testc.h"
 
-// The page's side: web/intro.js sets Module.page before the program starts.
+// The page's side: web/page.js sets Module.page before the program starts.
 EM_JS(double, PageNow, (), { return Module.page.now(); });
 EM_ASYNC_JS(void, PageWait, (double until, int keyEnds), { await Module.page.wait(until, keyEnds !== 0); });
 EM_JS(int, PageNextKey, (), { return Module.page.nextKey(); });
@@ -77,9 +77,6 @@ EM_JS(int, PageTracing, (), { return Module.page.tracing ? 1 : 0; });
 EM_JS(void, PageTrace, (const char* line), { Module.page.trace(UTF8ToString(line)); });
 
 namespace {
-
-// One retrace period is 800 x 449 dots at 25.175 MHz: 1796/125875 s.
-constexpr double PERIOD_MS = 1796.0 * 1000.0 / 125875.0;
 
 unsigned char shown[FRAME_BYTES];           // the Frame on screen
 unsigned char colourTable[PALETTE_BYTES];   // six-bit components as loaded
@@ -99,12 +96,14 @@ int lastKeyReturned;
 long presents;
 bool tracing;
 
-double PeriodStart(long long n) { return clockStart + static_cast<double>(n) * PERIOD_MS; }
+double PeriodStart(long long n) { return clockStart + static_cast<double>(RetraceStartNs(n)) / 1e6; }
 
 // The period that holds moment t.
 long long PeriodAt(double t) {
-    long long n = static_cast<long long>(std::floor((t - clockStart) / PERIOD_MS));
-    if (n < 0) n = 0;
+    if (t <= clockStart) return 0;
+    long long n = RetracePeriodAt(static_cast<std::int64_t>((t - clockStart) * 1e6));
+    // The nanoseconds were rounded down from the page's milliseconds; keep
+    // the answer true of t itself.
     while (n > 0 && PeriodStart(n) > t) --n;
     while (PeriodStart(n + 1) <= t) ++n;
     return n;

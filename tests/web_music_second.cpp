@@ -6,6 +6,7 @@
 // writes 32-bit float stereo frames, interleaved, at MUSIC_RATE to OUT and
 // prints the settings the page's host hands to its player:
 // "RATE SEPARATION INTERPOLATION".
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,8 +14,7 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
-#include "hw/module_settings.h"
-#include "tools/mmi/render.h"
+#include "hw/module_render.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {
