@@ -4,7 +4,10 @@
 //                      x_memcpy: time over a memcpy of the same bytes between
 //                      the same buffers, timed in the same run (1.0 is the floor).
 //   CaptureThroughput  intro-capture running the show on the staged data:
-//                      presents per second, writing a PNG per present or none.
+//                      presents per second, writing no PNG, or a PNG per
+//                      present with one thread (threads:1, the encoding on
+//                      the show's own thread) or the default encoder pool
+//                      (threads:0, one per core, at most 8).
 //   StartupToFirstPresent  intro-capture from exec to the end of its first
 //                      present (--frames 1): loads, tables, first menu frame.
 // The capture benchmarks spawn the staged program: STAGE_DIR from the
@@ -125,6 +128,7 @@ bool CaptureReady(benchmark::State& state, const fs::path& stage, const Scratch&
 // model phases in full and the final scene, 2100 presents in all.
 void BM_CaptureThroughput(benchmark::State& state) {
     const bool png = state.range(0) != 0;
+    const long threads = state.range(1);
     constexpr long PRESENTS = 2100;
     const fs::path stage = StageDir();
     const Scratch scratch;
@@ -135,6 +139,7 @@ void BM_CaptureThroughput(benchmark::State& state) {
     std::vector<std::string> arguments{"--keys", keys.string(), "--frames", std::to_string(PRESENTS),
                                        "--out", out.string()};
     if (!png) arguments.insert(arguments.end(), {"--from", std::to_string(PRESENTS + 1)});
+    if (threads > 0) arguments.insert(arguments.end(), {"--threads", std::to_string(threads)});
     arguments.insert(arguments.end(), {"--", "x"});
     for (auto _ : state) {
         if (RunCapture(stage, arguments) != 0) {
@@ -149,7 +154,8 @@ void BM_CaptureThroughput(benchmark::State& state) {
     state.counters["presents_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * PRESENTS), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CaptureThroughput)->ArgName("png")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()
+BENCHMARK(BM_CaptureThroughput)->ArgNames({"png", "threads"})->Args({0, 0})->Args({1, 1})->Args({1, 0})
+    ->Iterations(5)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_StartupToFirstPresent(benchmark::State& state) {

@@ -3,6 +3,9 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +16,7 @@
 #include <memory>
 #include <sstream>
 
-#include "hw/frame_png.h"
+#include "hw/capture_writer.h"
 #include "hw/module_file.h"
 #include "hw/testa.h"
 #include "hw/module_render.h"
@@ -37,21 +40,6 @@ std::unique_ptr<openmpt::module> music;          // null: silence
 long musicStart;                                 // retrace count at the start command
 long long wavFrames;                             // stereo frames written
 
-
-// DIR/NNNNNN.png, numbered by present (or by refresh in per-retrace mode).
-std::string FramePath(long number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/%06ld.png", number);
-    return config.outDir + name;
-}
-
-void WritePng(const std::string& path, const unsigned char* pixels, const unsigned char* table) {
-    std::string error;
-    if (!WriteFramePng(path, pixels, table, error)) {
-        std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
-        std::exit(2);
-    }
-}
 
 void CloseFiles() {
     if (framesFile != nullptr) std::fclose(framesFile);
@@ -97,15 +85,15 @@ void WriteWavHeader(long long frames) {
     std::fwrite(h, 1, sizeof h, wavFile);
 }
 
+[[noreturn]] void FinishCapture(int status, std::string message);
+
 // The start command: the module from the current folder, on from now.
 void StartMusic(const std::string& file) {
     if (config.wavPath.empty()) return;
     if (wavFile == nullptr) {
         wavFile = std::fopen(config.wavPath.c_str(), "wb");
-        if (wavFile == nullptr) {
-            std::fprintf(stderr, "intro-capture: cannot write %s: %s\n", config.wavPath.c_str(), std::strerror(errno));
-            std::exit(2);
-        }
+        if (wavFile == nullptr)
+            FinishCapture(2, "cannot write " + config.wavPath + ": " + std::strerror(errno));
         WriteWavHeader(0);
         musicStart = retraces;
     }
@@ -136,13 +124,24 @@ void StopMusic() {
     music.reset();
 }
 
-void FinishSound() {
-    if (wavFile == nullptr) return;
-    RenderSoundTo(retraces);
+// Renders the rest up to retrace `end` (cutting off any sound beyond it),
+// gives the header its length and closes the file; "" or why the WAV could
+// not be written.
+std::string FinishSound(long end) {
+    if (wavFile == nullptr) return "";
+    RenderSoundTo(end);
+    const long long frames = SoundFrames(std::max(end, musicStart));
+    if (wavFrames > frames) {
+        std::fflush(wavFile);
+        if (ftruncate(fileno(wavFile), 44 + frames * 4) != 0) return "cannot write " + config.wavPath;
+        wavFrames = frames;
+    }
     WriteWavHeader(wavFrames);
-    std::fclose(wavFile);
+    const bool failed = std::ferror(wavFile) != 0;
+    const bool closed = std::fclose(wavFile) == 0;
     wavFile = nullptr;
     music.reset();
+    return failed || !closed ? "cannot write " + config.wavPath : "";
 }
 
 // Whether the present now on screen lies in the range --from and --frames
@@ -155,19 +154,40 @@ bool ShownPresentIsWritten() {
 // Per-refresh pictures: the screen of refresh `retrace`, if its present is
 // in the written range.
 void WriteRefresh(long retrace) {
-    if (!ShownPresentIsWritten()) return;
-    WritePng(FramePath(retrace), screen, colourTable);
-    std::fprintf(framesFile, "%ld\t%ld\n", retrace, presents);
+    if (ShownPresentIsWritten() && !QueuePicture(retrace, presents, screen, colourTable)) FinishCapture(2, "");
 }
 
 void Present(const unsigned char* frame) {
     std::memcpy(screen, frame, FRAME_BYTES);
     ++presents;
-    if (ShownPresentIsWritten() && !config.perRetrace) {
-        WritePng(FramePath(presents), screen, colourTable);
-        std::fprintf(framesFile, "%ld\t%ld\n", presents, retraces);
-    }
+    if (ShownPresentIsWritten() && !config.perRetrace && !QueuePicture(presents, retraces, screen, colourTable))
+        FinishCapture(2, "");
     if (config.lastPresent >= 0 && presents >= config.lastPresent) EndProgram(0);
+}
+
+// Every end of a capture comes here: the show's own end, a missing data
+// file, --frames, and the host's failures. What the run opened is finished
+// in order: the pictures still queued are written and their encoders
+// joined, the sound track is rendered to the end and its header given its
+// length, frames.tsv and commands.txt are closed. Then the message (or the
+// first picture or sound failure, which makes the status 2) and the exit.
+// When a picture fails, the show has run on a little while the encoders
+// worked; the sound track ends where that picture was made, as when one
+// thread stops at once.
+[[noreturn]] void FinishCapture(int status, std::string message) {
+    std::fflush(stdout);
+    const PictureFailure pictures = StopPictureWriter();
+    long end = retraces;
+    if (!pictures.message.empty()) end = config.perRetrace ? pictures.number : pictures.second;
+    const std::string sound = FinishSound(end);
+    CloseFiles();
+    for (const std::string& failure : {pictures.message, sound})
+        if (message.empty() && !failure.empty()) {
+            message = failure;
+            status = 2;
+        }
+    if (!message.empty()) std::fprintf(stderr, "intro-capture: %s\n", message.c_str());
+    std::exit(status);
 }
 
 bool ParseNumber(const std::string& word, long& value) {
@@ -236,6 +256,8 @@ bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
         return false;
     }
     std::fputs(config.perRetrace ? "retrace\tpresent\n" : "present\tretraces\n", framesFile);
+    StartPictureWriter(config.outDir, framesFile,
+                       config.encoderThreads > 0 ? config.encoderThreads : DefaultEncoderThreads());
     return true;
 }
 
@@ -274,9 +296,7 @@ int RunCommand(const char* line) {
 }
 
 void EndProgram(int status) {
-    std::fflush(stdout);
+    // The refresh under way when the show ends is the last picture.
     if (config.perRetrace) WriteRefresh(retraces);
-    FinishSound();
-    CloseFiles();
-    std::exit(status);
+    FinishCapture(status, "");
 }

@@ -12,6 +12,8 @@
 // frames.tsv lines are then "retrace<TAB>present": R, and the number of the
 // present on screen. Played at 70.086 pictures a second they keep the show's
 // own time. fromPresent and lastPresent count presents in both modes.
+// The pictures are encoded on a few threads and written in order, the same
+// bytes as one thread gives (hw/capture_writer.h).
 //
 // Sound: with a WAV path, the start command "MMI FILE" loads FILE from the
 // current folder and the module is rendered (48 kHz, 16-bit stereo, looping
@@ -38,6 +40,8 @@ struct CaptureConfig {
     std::vector<KeyChange> keys;      // non-decreasing presents
     bool perRetrace = false;          // one picture per refresh, not per present
     std::string wavPath;              // empty: no sound track
+    int encoderThreads = 0;           // PNG encoders; 0: one per core, at most 8;
+                                      // 1: none, each picture written at once
 };
 
 // Parses a key script. On a malformed line returns false and sets error to a
@@ -46,6 +50,7 @@ bool ParseKeyScript(const std::string& text, const std::string& fileName,
                     std::vector<KeyChange>& keys, std::string& error);
 
 // Opens the output folder and its files; false with a message on failure.
+// Every later end of the run goes through EndProgram, which finishes them.
 bool CaptureBegin(const CaptureConfig& config, std::string& error);
 
 // Counters of the run, for tests and benchmarks.

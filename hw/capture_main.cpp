@@ -1,7 +1,7 @@
 // intro-capture: runs the show on the headless host and writes what it presents.
 //
 //   intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR]
-//                 [--per-retrace] [--wav FILE] [-- SHOW-ARG ...]
+//                 [--per-retrace] [--wav FILE] [--threads N] [-- SHOW-ARG ...]
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR]\n"
-    "                     [--per-retrace] [--wav FILE] [-- SHOW-ARG ...]\n"
+    "                     [--per-retrace] [--wav FILE] [--threads N] [-- SHOW-ARG ...]\n"
     "  Runs the show in the current folder with no window and writes each present\n"
     "  as DIR/NNNNNN.png (default DIR: capture), with DIR/frames.tsv and DIR/commands.txt.\n"
     "  --keys FILE  lines 'P CODE': from the P-th present on, the last key is CODE\n"
@@ -27,7 +27,8 @@ constexpr const char* USAGE =
     "  --per-retrace  one picture per display refresh (DIR/NNNNNN.png numbered by\n"
     "               retrace from 0, 70.086 a second) instead of one per present\n"
     "  --wav FILE   the music as the show would play it, on the show's timeline\n"
-    "               (48 kHz 16-bit stereo); none when the show sends no start command\n";
+    "               (48 kHz 16-bit stereo); none when the show sends no start command\n"
+    "  --threads N  PNG encoder threads (default: one per core, at most 8; 1: none)\n";
 
 [[noreturn]] void OptionError(const std::string& message) {
     std::fprintf(stderr, "intro-capture: %s\n%s", message.c_str(), USAGE);
@@ -65,13 +66,18 @@ int main(int argc, char* argv[]) {
             continue;
         }
         const bool takesValue = option == "--keys" || option == "--frames" || option == "--from" ||
-                                option == "--out" || option == "--wav";
+                                option == "--out" || option == "--wav" || option == "--threads";
         if (!takesValue) OptionError("unknown option '" + option + "'");
         if (k + 1 >= argc) OptionError(option + " needs a value");
         const char* value = argv[++k];
         if (option == "--keys") keysFile = value;
         if (option == "--frames") config.lastPresent = PositiveNumber(option, value);
         if (option == "--from") config.fromPresent = PositiveNumber(option, value);
+        if (option == "--threads") {
+            const long threads = PositiveNumber(option, value);
+            if (threads > 64) OptionError("--threads needs a number of threads from 1 to 64");
+            config.encoderThreads = static_cast<int>(threads);
+        }
         if (option == "--wav") {
             if (value[0] == '\0') OptionError("--wav needs a file name");
             config.wavPath = value;

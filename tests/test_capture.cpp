@@ -1,7 +1,10 @@
 // The show's sequence as intro-capture records it, on small data files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "tests/capture_fixture.h"
 
@@ -162,6 +165,55 @@ TEST(Capture, KeyScriptTiesAndHexCodes) {
     EXPECT_EQ(menu.pixels[182 * 320 + 180], 252);
     EXPECT_EQ(menu.pixels[0], 200);
     EXPECT_EQ(menu.palette[3 * 9 + 1], fixture::Widen(fixture::DebutPalette()[3 * 9 + 1]));
+}
+
+// The encoders write the same files, byte for byte, as one thread does, in
+// both picture modes.
+TEST(Capture, EncoderThreadsWriteTheBytesOfOneThread) {
+    const auto folder = fixture::MakeDataFolder("threads");
+    for (const char* mode : {"", "--per-retrace"}) {
+        std::map<std::string, std::vector<std::uint8_t>> files[2];
+        for (int run = 0; run < 2; ++run) {
+            const auto capture =
+                RunCapture(folder, SHORTEST_SHOW, std::string(mode) + (run == 0 ? " --threads 1" : " --threads 8"));
+            ASSERT_EQ(capture.status, 0) << capture.err;
+            for (const auto& entry : std::filesystem::directory_iterator(capture.dir))
+                files[run][entry.path().filename().string()] = fixture::ReadFile(entry.path().string());
+        }
+        SCOPED_TRACE(mode);
+        EXPECT_GT(files[0].size(), 300u);
+        ASSERT_EQ(files[0].size(), files[1].size());
+        for (const auto& [name, bytes] : files[0]) {
+            ASSERT_TRUE(files[1].count(name)) << name;
+            EXPECT_TRUE(files[1][name] == bytes) << name << " differs";
+        }
+    }
+}
+
+// A picture that cannot be written ends the capture at once with status 2 and
+// a message naming it; every picture before it, and no other, is written and
+// listed in frames.tsv, with one encoder or many.
+TEST(Capture, UnwritablePictureEndsTheCapture) {
+    const auto folder = fixture::MakeDataFolder("unwritable");
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        const std::string dir = folder + "/shots";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir + "/000100.png");   // a folder where the file should go
+        const auto run = RunCapture(folder, SHORTEST_SHOW, std::string("--out shots --threads ") + threads);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("cannot write shots/000100.png: Is a directory"), std::string::npos) << run.err;
+        for (int k = 1; k < 100; ++k) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/%06d.png", k);
+            ASSERT_TRUE(std::filesystem::exists(dir + name)) << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir + "/000101.png"));
+        const auto frames = fixture::ReadFile(dir + "/frames.tsv");
+        const std::string text(frames.begin(), frames.end());
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);   // the header and presents 1..99
+        EXPECT_NE(text.find("\n99\t97\n"), std::string::npos);
+    }
 }
 
 }  // namespace

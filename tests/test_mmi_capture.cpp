@@ -116,6 +116,47 @@ TEST(CaptureSound, UnplayableModuleGivesSilenceOfTheSameLength) {
     }
 }
 
+// Every way a capture ends finishes its sound track: the header gives the
+// length of what was written. A picture that cannot be written ends the
+// sound where that picture was made, with one encoder thread or many.
+TEST(CaptureSound, EveryEndFinishesTheWav) {
+    const auto folder = fixture::MakeDataFolder("wavends");
+    fixture::WriteFile(folder + "/saturne.MOD", TinyModule());
+    const std::string wav = folder + "/sound.wav";
+    struct Case {
+        const char* name;
+        const char* options;
+        int status;
+        long retraces;   // -1: those of the last present written
+    };
+    const std::vector<Case> cases = {
+        {"show's end", "", 0, -1},
+        {"--frames", "--frames 150", 0, -1},
+        // Present 100 comes after 98 retraces.
+        {"picture fails, one thread", "--out shots --threads 1", 2, 98},
+        {"picture fails, eight threads", "--out shots --threads 8", 2, 98},
+        {"missing text", "--threads 8", 1, -1},
+    };
+    std::vector<std::uint8_t> failedWav;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        fs::remove_all(folder + "/shots");
+        if (name.find("picture fails") == 0) fs::create_directories(folder + "/shots/000100.png");
+        if (name == "missing text") fs::remove(folder + "/francais.txt");
+        const auto run = RunCapture(folder, SHORTEST_SHOW, std::string("--wav ") + wav + " " + c.options);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const Wav w = ReadWav(wav);
+        ASSERT_TRUE(w.valid);
+        const long retraces = c.retraces >= 0 ? c.retraces : (run.frames.empty() ? 0 : run.frames.back().second);
+        EXPECT_EQ(static_cast<long>(w.samples.size()) / 2, FramesFor(retraces));
+        if (name.find("picture fails") == 0) {
+            if (failedWav.empty()) failedWav = fixture::ReadFile(wav);
+            else EXPECT_TRUE(fixture::ReadFile(wav) == failedWav) << "not the bytes of one thread";
+        }
+    }
+}
+
 // A saturne.MOD that is no regular file, or larger than any four-channel
 // module, is refused at once: never waited on, never read to its end.
 TEST(CaptureSound, ModuleThatIsNoRegularFileGivesSilence) {
