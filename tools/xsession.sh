@@ -5,7 +5,7 @@
 #                        in WORK/xvfb.err; sets xvfb_pid and exports DISPLAY
 #                        once the server answers. Returns 1 if no server came
 #                        up after a few tries.
-#   find_window [PID]    waits up to 10 s for the window titled "Saturne",
+#   find_window [PID]    waits up to 10 s for the mapped window "Saturne",
 #                        sets window to its id and gives it the focus.
 #                        Returns 1 if none appeared, at once if process PID
 #                        has ended.
@@ -20,13 +20,16 @@
 
 start_display() {
     local work=$1 attempt
+    # -noreset: a server resets when its last client leaves, and turns new
+    # connections away while it does; between two X client calls of a test
+    # (or before the show's own connection) there may be no client at all.
     # On a loaded machine a new server can still fail after it has named its
     # display (its keyboard map is compiled by a helper program): it counts
     # as started only once it answers a request, and is tried again if not.
     for attempt in 1 2 3 4 5; do
         rm -f "$work/display"
         # Xvfb picks a free number and tells it on fd 3.
-        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
         xvfb_pid=$!
         for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
         if [ -s "$work/display" ]; then
@@ -44,8 +47,11 @@ start_display() {
 find_window() {
     local pid=${1:-}
     window=
+    # SDL may make a window, destroy it and make another (when a renderer
+    # needs a window of another kind); only the one it shows stays, and only
+    # a mapped window is taken.
     for _ in $(seq 200); do
-        window=$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null | head -n1)
+        window=$(timeout 5 xdotool search --onlyvisible --name '^Saturne$' 2>/dev/null | head -n1)
         [ -n "$window" ] && break
         [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return 1
         sleep 0.05
