@@ -43,50 +43,8 @@ for file in intro intro-capture MMI fond.bmp debut.bmp saturne.MOD; do
     [ -e "$stage/$file" ] || { echo "FAIL: $stage/$file is missing"; exit 1; }
 done
 
-work=$(mktemp -d)
-xdg=$work/xdg
-mkdir -m 700 "$xdg"
-xvfb_pid=
-intro_pid=
-cleanup() {
-    [ -n "$intro_pid" ] && kill -KILL "$intro_pid" 2>/dev/null
-    local p
-    for p in $(run_processes); do kill -KILL "$p" 2>/dev/null; done
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    [ -n "${KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL ($scenario): $*"
-    local f
-    for f in "$work"/out "$work"/err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
-    done
-    exit 1
-}
-
-# Processes of this run: everything that inherited its private XDG_RUNTIME_DIR.
-run_processes() {
-    local p
-    for p in /proc/[0-9]*; do
-        [ "${p#/proc/}" = "$$" ] && continue
-        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "XDG_RUNTIME_DIR=$xdg" && echo "${p#/proc/}"
-    done
-}
-
-running() { kill -0 "$intro_pid" 2>/dev/null; }
-
-# alive PID: the process exists and has not ended (an ended process may wait
-# a moment for whoever reaps it).
-alive() {
-    local state
-    state=$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$1/stat" 2>/dev/null)
-    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
-}
-
-# at SECONDS: sleeps until SECONDS after Enter.
-at() { sleep "$(awk -v t0="$t0" -v s="$1" -v now="$(date +%s.%N)" 'BEGIN { d = t0 + s - now; print (d > 0 ? d : 0) }')"; }
+run_name=$scenario
+new_work
 
 # shot NAME FRAME: the window's picture against intro-capture's FRAME.
 shot() {
@@ -118,33 +76,16 @@ if [ "$ending" != cut ]; then
     esac
 fi
 
-start_display "$work" || fail "Xvfb did not start"
-
-# In a sanitizer build, leaks are not looked for here: the system's X11 and
-# D-Bus libraries under SDL keep allocations to the end, some from modules
-# already unloaded, which no suppression can name. Every other check stays.
-run_show() {
-    cd "$stage" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        INTRO_TRACE_VBL="$work/trace" ./intro >"$work/out" 2>"$work/err"
-}
-start_show "$work/err" run_show || fail "no window"
+start_display || fail "Xvfb did not start"
+start_show "$work/show.err" run_intro "$stage" show || fail "no window"
 
 # The player the show started: the live process named in its record.
 player=
-for _ in $(seq 100); do
+playing() {
     player=$(cat "$xdg/mmi/player.lock" 2>/dev/null)
-    [ -n "$player" ] && alive "$player" && break
-    player=
-    sleep 0.05
-done
-[ -n "$player" ] || fail "the music player is not playing"
-
-press() {   # a key held long enough for the show's next read to see it
-    timeout 5 xdotool keydown "$1" || fail "cannot press $1"
-    sleep 0.15
-    timeout 5 xdotool keyup "$1" || fail "cannot release $1"
+    [ -n "$player" ] && alive "$player"
 }
+wait_until 5 playing || fail "the music player is not playing"
 
 # The menu as intro-capture shows it: present 1 as opened, present 2 after Down.
 printf '0 0x50\n' >"$work/keys"
@@ -154,14 +95,11 @@ printf '0 0x50\n' >"$work/keys"
 # Keys count only once the menu reads them: wait until it is on screen.
 # Bounded in time as a whole, so that a slow or stuck X server fails the run
 # with a message well inside the test's own time limit.
-menu_shown=
-deadline=$((SECONDS + 30))
-while [ "$SECONDS" -lt "$deadline" ]; do
+menu_shown() {
     timeout 5 import -window "$window" "$work/menu.png" 2>"$work/menu.err" &&
-        "$compare" "$work/menu.png" "$work/capture/000001.png" >"$work/menu.err" 2>&1 && { menu_shown=1; break; }
-    sleep 0.1
-done
-[ -n "$menu_shown" ] || fail "the menu did not come on screen: $(cat "$work/menu.err")"
+        "$compare" "$work/menu.png" "$work/capture/000001.png" >"$work/menu.err" 2>&1
+}
+wait_until 30 menu_shown || fail "the menu did not come on screen: $(cat "$work/menu.err")"
 
 if [ "$phase" = menu ] && [ "$ending" = close ]; then
     shot opened 000001.png
@@ -175,16 +113,16 @@ fi
 if [ "$phase" != menu ]; then
     [ "$phase" = final ] && press Down
     press Return
-    t0=$(date +%s.%N)
+    clock_start
 fi
 case "$phase" in
-    title) at 1.5 ;;
-    phaseA) at 6.5 ;;
-    phaseB) at 15 ;;
+    title) sleep_until 1.5 ;;
+    phaseA) sleep_until 6.5 ;;
+    phaseB) sleep_until 15 ;;
     final)
-        at 2
-        timeout 5 xdotool keydown Up
-        at 6.5
+        sleep_until 2
+        key_down Up
+        sleep_until 6.5
         ;;
 esac
 
@@ -211,7 +149,7 @@ case "$ending" in
         if [ "$phase" = phaseA ]; then
             press Escape
             sleep 1
-            running || fail "Esc ended the show in the first model phase"
+            show_running || fail "Esc ended the show in the first model phase"
         fi
         press Up
         sleep 0.5
@@ -220,24 +158,18 @@ case "$ending" in
     *) fail "unknown ending $ending" ;;
 esac
 
-for _ in $(seq 100); do
-    running || break
-    sleep 0.05
-done
-running && fail "still running 5 s after the $ending"
-wait "$intro_pid"
-result=$?
-intro_pid=
-[ "$phase" = final ] && timeout 5 xdotool keyup Up
+end_show 5 || fail "still running 5 s after the $ending"
+[ "$phase" = final ] && key_up Up
 
-[ "$result" = "$status" ] || fail "exit status $result, expected $status"
-[ "$(cat "$work/out")" = "$expected_output" ] || fail "standard output: '$(cat "$work/out")', expected '$expected_output'"
-[ -z "$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null)" ] || fail "the window is still there"
+[ "$show_status" = "$status" ] || fail "exit status $show_status, expected $status"
+[ "$(cat "$work/show.out")" = "$expected_output" ] ||
+    fail "standard output: '$(cat "$work/show.out")', expected '$expected_output'"
+window_gone || fail "the window is still there"
 alive "$player" && fail "the music player $player is still playing"
 left=$(run_processes)
-[ -z "$left" ] || fail "left running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+[ -z "$left" ] || fail "left running: $(describe_processes $left)"
 
-waits=$(grep -c '^V' "$work/trace")
+waits=$(grep -c '^V' "$work/show.trace")
 case "$phase" in
     menu) low=0 high=0 ;;
     title) low=1 high=299 ;;
@@ -253,4 +185,4 @@ if [ -d "$work/scene" ]; then
         fail "the window did not show a frame of the $phase as intro-capture draws it"
 fi
 
-echo "PASS ($scenario): status $result after $waits retrace waits"
+echo "PASS ($scenario): status $show_status after $waits retrace waits"

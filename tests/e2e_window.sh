@@ -27,25 +27,8 @@ for tool in Xvfb xdotool; do
     fi
 done
 
-work=$(mktemp -d)
-xvfb_pid=
-intro_pid=
-cleanup() {
-    [ -n "$intro_pid" ] && kill -KILL "$intro_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for f in "$work"/*.out "$work"/*.err "$work"/mmi.log; do
-        [ -s "$f" ] && { echo "--- $f"; cat "$f"; }
-    done
-    exit 1
-}
-
-start_display "$work" || fail "Xvfb did not start"
+new_work
+start_display || fail "Xvfb did not start"
 
 mkdir "$work/show"
 cp "$intro" "$work/show/intro"
@@ -56,54 +39,30 @@ echo "\$*" >>"$work/mmi.log"
 EOF
 chmod +x "$work/show/MMI"
 
-# start TAG [ARG...]: runs the show in the background, from its folder.
+# start TAG [ARG...]: runs the show in the background, from its folder, with
+# an empty log of music commands.
+fresh_run() {
+    rm -f "$work/mmi.log"
+    run_intro "$@"
+}
 start() {
     local tag=$1
     shift
-    run_show() {
-        rm -f "$work/mmi.log"
-        cd "$work/show" && INTRO_TRACE_VBL="$work/$tag.trace" exec ./intro "$@" >"$work/$tag.out" 2>"$work/$tag.err"
-    }
-    start_show "$work/$tag.err" run_show "$@" || fail "$tag: no window"
+    start_show "$work/$tag.err" fresh_run "$work/show" "$tag" "$@" || fail "$tag: no window"
 }
 
 # finish TAG STATUS: waits (at most 10 s) for the end and checks its status.
 finish() {
-    local tag=$1 expected=$2 status
-    for _ in $(seq 200); do
-        kill -0 "$intro_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$intro_pid" 2>/dev/null && fail "$tag: still running"
-    wait "$intro_pid"
-    status=$?
-    intro_pid=
-    [ "$status" = "$expected" ] || fail "$tag: exit status $status, expected $expected"
-    [ -z "$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null)" ] || fail "$tag: the window is still there"
-    local left
-    left=$(leftovers)
-    [ -z "$left" ] || fail "$tag: left running: $left"
-}
-
-# Processes started from the show's folder or running in it.
-leftovers() {
-    local p
-    for p in /proc/[0-9]*; do
-        if [ "$(readlink "$p/cwd" 2>/dev/null)" = "$work/show" ] ||
-            tr '\0' ' ' 2>/dev/null <"$p/cmdline" | grep -qF "$work/show"; then
-            echo "${p#/proc/}: $(tr '\0' ' ' 2>/dev/null <"$p/cmdline")"
-        fi
-    done
-}
-
-press() {   # a key held long enough for the show's next read to see it
-    timeout 5 xdotool keydown "$1"
-    sleep 0.15
-    timeout 5 xdotool keyup "$1"
-    sleep 0.1
+    local tag=$1 expected=$2 left
+    end_show 10 || fail "$tag: still running"
+    [ "$show_status" = "$expected" ] || fail "$tag: exit status $show_status, expected $expected"
+    window_gone || fail "$tag: the window is still there"
+    left=$(run_processes)
+    [ -z "$left" ] || fail "$tag: left running: $(describe_processes $left)"
 }
 
 retraces() { grep -c '^V' "$work/$1.trace" 2>/dev/null; }
+final_scene_started() { [ "$(retraces show)" -ge 310 ]; }
 
 expect_music() {   # the start command, then the stop command, once each
     [ "$(cat "$work/mmi.log" 2>/dev/null)" = "$(printf 'saturne.MOD\n-MD STOP ENDMD')" ] ||
@@ -116,22 +75,18 @@ geometry=$(timeout 5 xdotool getwindowgeometry "$window" | awk '/Geometry/ {prin
 [ "$geometry" = "960x720" ] || fail "show: window of $geometry on a 1280x1024 screen, expected 960x720"
 press Down
 press Return
-timeout 5 xdotool keydown Up
-for _ in $(seq 300); do
-    [ "$(retraces show)" -ge 310 ] && break
-    sleep 0.05
-done
-[ "$(retraces show)" -ge 310 ] || fail "show: the final scene did not start"
-timeout 5 xdotool keyup Up
+key_down Up
+wait_until 15 final_scene_started || fail "show: the final scene did not start"
+key_up Up
 press Escape
 finish show 0
 [ "$(cat "$work/show.out")" = "Bye !" ] || fail "show: standard output: $(cat "$work/show.out")"
 expect_music show
-awk -v period=$((1796000000000))/125875 '
-    BEGIN { split(period, p, "/"); ns = p[1] / p[2] }
+awk '
+    BEGIN { period = 1796e9 / 125875 }   # ns: 800 x 449 dots at 25.175 MHz
     /^V/ {
         if (NR > 1 && $2 <= last) { print "period " $2 " after period " last; bad = 1 }
-        if ($3 < $2 * ns - 1) { print "period " $2 " returned " ($2 * ns - $3) " ns early"; bad = 1 }
+        if ($3 < $2 * period - 1) { print "period " $2 " returned " ($2 * period - $3) " ns early"; bad = 1 }
         last = $2
     }
     END { exit bad }' "$work/show.trace" || fail "show: retrace waits out of order"

@@ -1,25 +1,140 @@
-# Shell functions, to be sourced, for running the show on a private virtual
-# X display (Xvfb) and finding its window.
+# Shell functions, to be sourced, for runs of the show in its window on a
+# private virtual X display (Xvfb): the run's scratch folder and its cleanup,
+# the display, the show's start and end, keys, time, and the processes a run
+# leaves. Every wait is bounded in time, every X client call too.
 #
-#   start_display WORK   starts Xvfb on a free display number, with its output
-#                        in WORK/xvfb.err; sets xvfb_pid and exports DISPLAY
-#                        once the server answers. Returns 1 if no server came
-#                        up after a few tries.
-#   find_window [PID]    waits up to 10 s for the mapped window "Saturne",
-#                        sets window to its id and gives it the focus.
-#                        Returns 1 if none appeared, at once if process PID
-#                        has ended.
+# What the functions share: work (the scratch folder), xdg (the run's private
+# XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid,
+# intro_pid, window (the show's window), show_status, t0 (see clock_start).
+#
+# The run
+#   new_work             makes the scratch folder work and xdg in it, and has
+#                        cleanup run at exit.
+#   cleanup              ends the show (SIGTERM, SIGKILL if it is still there
+#                        after 2 s), kills every other process of the run,
+#                        stops Xvfb and removes work (kept with KEEP_E2E=1).
+#   fail MESSAGE         "FAIL (run_name): MESSAGE", then every non-empty
+#                        *.out, *.err and *.log of work; exit status 1.
+#   wait_until SECONDS COMMAND...
+#                        runs COMMAND every 0.05 s until it succeeds
+#                        (status 0) or SECONDS whole seconds have passed
+#                        (status 1). COMMAND runs in this shell, so it may
+#                        be a function that sets variables.
+#   run_processes        the ids of the processes of this run: every process
+#                        that inherited its private XDG_RUNTIME_DIR.
+#   describe_processes ID...
+#                        one line per process: its id and command line.
+#   alive PID            the process exists and has not ended (an ended
+#                        process may wait a moment for whoever reaps it).
+#
+# The display and the show
+#   start_display        starts Xvfb on a free display number, with its
+#                        output in work/xvfb.err; sets xvfb_pid and exports
+#                        DISPLAY once the server answers. Returns 1 if no
+#                        server came up after a few tries.
+#   find_window [PID]    waits up to 10 s for the mapped window titled
+#                        "Saturne", sets window to its id and gives it the
+#                        focus. Returns 1 if none appeared, at once if
+#                        process PID has ended.
+#   run_intro DIR TAG [ARG...]
+#                        exec's DIR/intro ARG... from DIR, with standard
+#                        output in work/TAG.out, standard error in
+#                        work/TAG.err, the log of its retrace waits in
+#                        work/TAG.trace, the private XDG_RUNTIME_DIR, sound
+#                        through SDL's disk audio driver into /dev/null, and
+#                        in a sanitizer build no leak check.
 #   start_show ERRFILE COMMAND...
 #                        runs COMMAND in the background (it must end by
 #                        exec'ing the show, whose standard error goes to
-#                        ERRFILE), sets intro_pid and waits for the window
-#                        with find_window. A loaded X server now and then
-#                        turns a new connection away: a show that ended
+#                        ERRFILE: run_intro does), sets intro_pid and waits
+#                        for the window with find_window. A show that ended
 #                        saying it could not open a window is started again,
 #                        three times at most. Returns 1 if no window came.
+#   show_running         the show has not ended yet.
+#   end_show SECONDS     waits at most SECONDS for the show to end and sets
+#                        show_status to its exit status. Returns 1 if it
+#                        still runs.
+#   window_gone          no window titled "Saturne" is left, mapped or not.
+#
+# Keys and time
+#   key_down KEY, key_up KEY
+#                        one key event (xdotool's key names); fail if the
+#                        X server does not take it.
+#   press KEY            KEY held 0.15 s, long enough for the show's next
+#                        read to see it, then released, and 0.1 s for the
+#                        release to be read too.
+#   clock_start          sets t0 to now.
+#   sleep_until SECONDS  sleeps until SECONDS (decimals allowed) after t0.
+#   now_us               the time of day in microseconds.
+
+new_work() {
+    work=$(mktemp -d)
+    xdg=$work/xdg
+    mkdir -m 700 "$xdg"
+    xvfb_pid=
+    intro_pid=
+    trap cleanup EXIT
+}
+
+cleanup() {
+    if [ -n "${intro_pid:-}" ]; then
+        kill -TERM "$intro_pid" 2>/dev/null
+        wait_until 2 show_ended || kill -KILL "$intro_pid" 2>/dev/null
+        intro_pid=
+    fi
+    local p
+    for p in $(run_processes); do kill -KILL "$p" 2>/dev/null; done
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [ -n "${KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+
+fail() {
+    echo "FAIL${run_name:+ ($run_name)}: $*"
+    local f
+    for f in "$work"/*.out "$work"/*.err "$work"/*.log; do
+        [ -s "$f" ] && { echo "--- ${f##*/}"; cat "$f"; }
+    done
+    exit 1
+}
+
+now_us() {
+    local t=$EPOCHREALTIME
+    echo "${t//[!0-9]/}"
+}
+
+wait_until() {
+    local deadline=$(($(now_us) + $1 * 1000000))
+    shift
+    until "$@"; do
+        [ "$(now_us)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+run_processes() {
+    [ -n "${xdg:-}" ] || return 0
+    local p
+    for p in /proc/[0-9]*; do
+        [ "${p#/proc/}" = "$$" ] && continue
+        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "XDG_RUNTIME_DIR=$xdg" && echo "${p#/proc/}"
+    done
+}
+
+describe_processes() {
+    local p
+    for p in "$@"; do
+        echo "$p: $(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline")"
+    done
+}
+
+alive() {
+    local state
+    state=$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$1/stat" 2>/dev/null)
+    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
 
 start_display() {
-    local work=$1 attempt
+    local attempt
     # -noreset: a server resets when its last client leaves, and turns new
     # connections away while it does; between two X client calls of a test
     # (or before the show's own connection) there may be no client at all.
@@ -31,8 +146,7 @@ start_display() {
         # Xvfb picks a free number and tells it on fd 3.
         Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
         xvfb_pid=$!
-        for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-        if [ -s "$work/display" ]; then
+        if wait_until 10 test -s "$work/display"; then
             export DISPLAY=":$(head -n1 "$work/display")"
             timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return 0
         fi
@@ -44,21 +158,33 @@ start_display() {
     return 1
 }
 
+# SDL may make a window, destroy it and make another (when a renderer needs
+# a window of another kind); only the one it shows stays, and only a mapped
+# window is taken.
+shown_window() {
+    window=$(timeout 5 xdotool search --onlyvisible --name '^Saturne$' 2>/dev/null | head -n1)
+    [ -n "$window" ]
+}
+window_or_end() { shown_window || { [ -n "$1" ] && ! kill -0 "$1" 2>/dev/null; }; }
+
 find_window() {
     local pid=${1:-}
     window=
-    # SDL may make a window, destroy it and make another (when a renderer
-    # needs a window of another kind); only the one it shows stays, and only
-    # a mapped window is taken.
-    for _ in $(seq 200); do
-        window=$(timeout 5 xdotool search --onlyvisible --name '^Saturne$' 2>/dev/null | head -n1)
-        [ -n "$window" ] && break
-        [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return 1
-        sleep 0.05
-    done
+    wait_until 10 window_or_end "$pid"
     [ -n "$window" ] || return 1
     timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
     return 0
+}
+
+# In a sanitizer build, leaks are not looked for here: the system's X11 and
+# D-Bus libraries under SDL keep allocations to the end, some from modules
+# already unloaded, which no suppression can name. Every other check stays.
+run_intro() {
+    local dir=$1 tag=$2
+    shift 2
+    cd "$dir" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        INTRO_TRACE_VBL="$work/$tag.trace" ./intro "$@" >"$work/$tag.out" 2>"$work/$tag.err"
 }
 
 start_show() {
@@ -70,7 +196,41 @@ start_show() {
         find_window "$intro_pid" && return 0
         kill -0 "$intro_pid" 2>/dev/null && return 1   # running, but no window: no retry
         wait "$intro_pid"
+        intro_pid=
         grep -q '^intro: cannot open a window' "$err" 2>/dev/null || return 1
     done
     return 1
+}
+
+show_running() { kill -0 "$intro_pid" 2>/dev/null; }
+show_ended() { ! show_running; }
+
+end_show() {
+    wait_until "$1" show_ended || return 1
+    wait "$intro_pid"
+    show_status=$?
+    intro_pid=
+}
+
+window_gone() { [ -z "$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null)" ]; }
+
+key_down() { timeout 5 xdotool keydown "$1" || fail "cannot press $1"; }
+key_up() { timeout 5 xdotool keyup "$1" || fail "cannot release $1"; }
+
+press() {
+    key_down "$1"
+    sleep 0.15
+    key_up "$1"
+    sleep 0.1
+}
+
+clock_start() { t0=$(now_us); }
+
+sleep_until() {
+    local whole=${1%.*} fraction=000000 wait
+    whole=${whole:-0}
+    [[ $1 == *.* ]] && fraction=${1#*.}000000
+    wait=$((t0 + 10#$whole * 1000000 + 10#${fraction:0:6} - $(now_us)))
+    [ "$wait" -gt 0 ] && sleep "$(printf '%d.%06d' $((wait / 1000000)) $((wait % 1000000)))"
+    return 0
 }

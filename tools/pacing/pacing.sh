@@ -29,73 +29,52 @@ for tool in Xvfb xdotool; do
 done
 [ -x "$stage/intro" ] || { echo "pacing: no $stage/intro" >&2; exit 2; }
 
-work=$(mktemp -d)
-mkdir -m 700 "$work/xdg"
-xvfb_pid=
-intro_pid=
-cleanup() {
-    [ -n "$intro_pid" ] && kill -TERM "$intro_pid" 2>/dev/null && wait "$intro_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
+fail() {
+    echo "pacing: $*" >&2
+    [ -s "$work/pacing.err" ] && cat "$work/pacing.err" >&2
+    exit 1
 }
-trap cleanup EXIT
+new_work
+start_display || fail "Xvfb did not start"
+start_show "$work/pacing.err" run_intro "$stage" pacing || fail "no window"
+player=$(cat "$xdg/mmi/player.lock" 2>/dev/null)
 
-start_display "$work" || { echo "pacing: Xvfb did not start" >&2; exit 1; }
-
-run_show() {
-    cd "$stage" && exec env XDG_RUNTIME_DIR="$work/xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-        INTRO_TRACE_VBL="$work/trace" ./intro >/dev/null 2>"$work/err"
-}
-start_show "$work/err" run_show || { echo "pacing: no window" >&2; cat "$work/err" >&2; exit 1; }
-player=$(cat "$work/xdg/mmi/player.lock" 2>/dev/null)
-
-now() { date +%s.%N; }
 # cpu_ns PID: processor time of all its threads so far, in ns (0 once gone).
 cpu_ns() {
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f", t }'
 }
-# until_t SECONDS: sleeps until SECONDS after Enter.
-until_t() { sleep "$(awk -v t0="$t0" -v s="$1" -v n="$(now)" 'BEGIN { d = t0 + s - n; print (d > 0 ? d : 0) }')"; }
-
 # sample NAME FROM TO: processor time per second of each process between
-# FROM and TO seconds after Enter.
+# FROM and TO seconds after Enter (after clock_start).
 declare -a report
 sample() {
     local name=$1 from=$2 to=$3
-    until_t "$from"
+    sleep_until "$from"
     local a0 b0 c0 s0 a1 b1 c1 s1
-    s0=$(now); a0=$(cpu_ns "$intro_pid"); b0=$(cpu_ns "$xvfb_pid"); c0=$(cpu_ns "${player:-0}")
-    until_t "$to"
-    s1=$(now); a1=$(cpu_ns "$intro_pid"); b1=$(cpu_ns "$xvfb_pid"); c1=$(cpu_ns "${player:-0}")
+    s0=$(now_us); a0=$(cpu_ns "$intro_pid"); b0=$(cpu_ns "$xvfb_pid"); c0=$(cpu_ns "${player:-0}")
+    sleep_until "$to"
+    s1=$(now_us); a1=$(cpu_ns "$intro_pid"); b1=$(cpu_ns "$xvfb_pid"); c1=$(cpu_ns "${player:-0}")
     report+=("$(awk -v n="$name" -v s="$s0" -v e="$s1" -v a0="$a0" -v a1="$a1" -v b0="$b0" -v b1="$b1" \
         -v c0="$c0" -v c1="$c1" 'BEGIN {
-            d = (e - s) * 1e9
+            d = (e - s) * 1e3
             printf "%-8s %5.1f s   intro %5.2f%%   X server %5.2f%%   music player %5.2f%%",
                 n, d / 1e9, 100 * (a1 - a0) / d, 100 * (b1 - b0) / d, 100 * (c1 - c0) / d }')")
 }
 
 sleep 1
-t0=$(now)   # the menu, from 1 s after the window opened
+clock_start   # the menu, from 1 s after the window opened
 sample menu 0 5
-xdotool keydown Return
-sleep 0.15
-xdotool keyup Return
-t0=$(now)
+press Return
+clock_start
 # Title 0..4.28 s, phase A 4.28..12.84 s, phase B 12.84..21.4 s, then the final scene.
 sample title 0.5 3.8
 sample phaseA 5 12
 sample phaseB 13.6 20.6
 sample final 22.2 32.2
-xdotool keydown Escape
-sleep 0.15
-xdotool keyup Escape
-for _ in $(seq 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.05; done
-wait "$intro_pid"
-status=$?
-intro_pid=
+press Escape
+end_show 5 || fail "the show did not end 5 s after Esc"
 
-echo "pacing: intro in $stage on Xvfb, $(date -u '+%Y-%m-%d %H:%M UTC'), exit status $status"
-p99=$(awk '$1 == "V" { printf "%.0f\n", $3 - $2 * 1796e9 / 125875 }' "$work/trace" | sort -n |
+echo "pacing: intro in $stage on Xvfb, $(date -u '+%Y-%m-%d %H:%M UTC'), exit status $show_status"
+p99=$(awk '$1 == "V" { printf "%.0f\n", $3 - $2 * 1796e9 / 125875 }' "$work/pacing.trace" | sort -n |
     awk '{ v[NR] = $1 } END { print v[int(NR * 0.99)] }')
 awk -v p99="$p99" '
     BEGIN { period = 1796e9 / 125875 }   # ns: 800 x 449 dots at 25.175 MHz
@@ -122,6 +101,6 @@ awk -v p99="$p99" '
         title = at[301] - at[1]
         printf "title animation: %.4f s (300 periods: %.4f s, %+.3f%%)\n", title / 1e9, 300 * period / 1e9,
             100 * (title - 300 * period) / (300 * period)
-    }' "$work/trace"
+    }' "$work/pacing.trace"
 echo "processor time per second of show (100% = one core):"
 printf '  %s\n' "${report[@]}"
