@@ -12,7 +12,10 @@ add_dependencies(sdl_host_tests intro-capture)
 gtest_discover_tests(sdl_host_tests DISCOVERY_TIMEOUT 60)
 
 add_executable(sdl_testdata ${CMAKE_CURRENT_LIST_DIR}/sdl_testdata.cpp)
+# The window manager's close request, sent with Xlib.
+find_package(X11 REQUIRED)
 add_executable(sdl_closewindow ${CMAKE_CURRENT_LIST_DIR}/sdl_closewindow.cpp)
+target_link_libraries(sdl_closewindow PRIVATE X11::X11)
 
 add_test(NAME intro_window_e2e
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh
