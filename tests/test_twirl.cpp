@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "scenes/twirl.h"
 #include "tests/capture_fixture.h"
 #include "tests/fake_host.h"
+#include "tests/straight_scene.h"
 
 namespace {
 
@@ -163,6 +165,71 @@ TEST(TwirlField, EachQuarterWritesItsOwnColumns) {
                 ASSERT_EQ(decalage[i][j][1], 999999);
             }
         }
+    }
+}
+
+// FNV-1a over the entries of one slot, column by column.
+std::uint64_t FieldChecksum(int slot) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) {
+            const auto entry = static_cast<std::uint32_t>(decalage[i][j][slot]);
+            for (int b = 0; b < 4; ++b) h = (h ^ ((entry >> (8 * b)) & 0xFF)) * 1099511628211ull;
+        }
+    return h;
+}
+
+// Every quarter of every strength the scene can use, built into either slot
+// over a field of garbage, against the straightforward point-by-point build:
+// the same entries to the bit, the other columns and the other slot left as
+// they were. The whole fields' checksums were recorded from the point-by-point
+// build before the field build was changed.
+TEST(TwirlField, SameFieldsAsPointByPoint) {
+    // strength -11, -10, ..., 11
+    const std::uint64_t recorded[23] = {
+        0xa53924bce9479193ull, 0xdeee1856df6710b1ull, 0xf90fa924de2ccefcull,
+        0x4e369deca3ae32e0ull, 0x04d399c36b5684e7ull, 0x8031c95d96146af6ull,
+        0x87acdb780c4ec7e2ull, 0xa43f89d580ada531ull, 0x171404896525899eull,
+        0xcdba71ebc2e9c862ull, 0xd416fa28f975f696ull, 0xd4904b8b65143ccaull,
+        0xce7866c340eee494ull, 0xb5784a3b922a888eull, 0x6fad766657d39fa3ull,
+        0xf6cced151b56c8c7ull, 0x15bb8db8d54335d8ull, 0x0458a1591f28347bull,
+        0x25a2b7f64735978dull, 0xef8fb452272069feull, 0xe6e9232f0ce72030ull,
+        0x26435df0f77e5916ull, 0x0aa8d01fbe6c13e9ull,
+    };
+    static std::int32_t garbage[100][100][2], expected[100][100][2];
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j)
+            for (int s = 0; s < 2; ++s) garbage[i][j][s] = static_cast<std::int32_t>((i * 7919 + j * 104729 + s) * 2654435761u);
+    for (int strength = -11; strength <= 11; ++strength) {
+        for (int slot = 0; slot < 2; ++slot) {
+            std::memcpy(decalage, garbage, sizeof decalage);
+            std::memcpy(expected, garbage, sizeof expected);
+            for (int etap = 0; etap < 4; ++etap) {
+                std::memcpy(decalage, expected, sizeof decalage);
+                StraightInitDec(strength, slot, etap);
+                std::memcpy(expected, decalage, sizeof expected);
+                // Back to the state before this quarter, then the show's build.
+                for (int i = 25 * etap; i < 25 * etap + 25; ++i)
+                    for (int j = 0; j < 100; ++j) decalage[i][j][slot] = garbage[i][j][slot];
+                InitDec(strength, slot, etap);
+                ASSERT_EQ(std::memcmp(decalage, expected, sizeof decalage), 0)
+                    << "strength " << strength << ", slot " << slot << ", quarter " << etap;
+            }
+            EXPECT_EQ(FieldChecksum(slot), recorded[strength + 11]) << "strength " << strength;
+        }
+    }
+}
+
+// Strengths the scene never reaches still give the point-by-point field.
+TEST(TwirlField, StrengthsBeyondTheSwing) {
+    static std::int32_t expected[100][100][2];
+    for (int strength : {-1000, -200, -40, -12, 12, 19, 20, 40, 200, 1000}) {
+        std::memset(decalage, 0x5A, sizeof decalage);
+        for (int etap = 0; etap < 4; ++etap) StraightInitDec(strength, 1, etap);
+        std::memcpy(expected, decalage, sizeof expected);
+        std::memset(decalage, 0x5A, sizeof decalage);
+        for (int etap = 0; etap < 4; ++etap) InitDec(strength, 1, etap);
+        ASSERT_EQ(std::memcmp(decalage, expected, sizeof decalage), 0) << "strength " << strength;
     }
 }
 
