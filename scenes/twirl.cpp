@@ -16,6 +16,15 @@
 // Arithmetic: every floating-point step is double precision, in the order
 // written; only `alpha` is single precision. Integer conversions truncate.
 // The build turns off fused multiply-add contraction so the results match.
+//
+// Tables of the field build: a point's radius and angle depend only on the
+// point, and the turned angle is a whole number of 1/512 radian, so the first
+// InitDec call (the start-up field fill) fills, once, the radius and angle of
+// every window point and the cosine and sine of every whole angle a strength
+// of -11..11 can reach. They hold the results of the very same calls on the
+// very same arguments, so a field built from them is the one computed point by
+// point, to the bit; a stronger twist, which the scene never uses, is computed
+// point by point as before.
 #include "scenes/twirl.h"
 
 #include <cmath>
@@ -37,6 +46,19 @@ namespace {
 
 constexpr int WINDOW = 100;         // the lens window is WINDOW x WINDOW pixels
 constexpr int CENTRE = 50;          // circle centre, column and row, and radius
+
+// Whole angles the field build can meet: the angles of the inside points
+// (-794..2412) turned by a twist of at most 125 x 11 either way.
+constexpr int MAX_TWIST = 125 * 11;
+constexpr int LOWEST_ANGLE = -794 - MAX_TWIST;
+constexpr int HIGHEST_ANGLE = 2412 + MAX_TWIST;
+constexpr int TURNED_ANGLES = HIGHEST_ANGLE - LOWEST_ANGLE + 1;
+
+bool fieldTablesFilled;
+int radiusOf[WINDOW][WINDOW];                    // Rayon(i, j, 50)
+int angleOf[WINDOW][WINDOW];                     // Angle(i, j), a whole number; inside points only
+double cosOfAngle[TURNED_ANGLES];                // cos(a * 0.001953125), a = LOWEST_ANGLE + index
+double sinOfAngle[TURNED_ANGLES];
 
 }  // namespace
 
@@ -69,20 +91,52 @@ double Angle(int a, int b) {
     return std::floor(theta * 512.0);
 }
 
+namespace {
+
+void FillFieldTables() {
+    for (int i = 0; i < WINDOW; ++i)
+        for (int j = 0; j < WINDOW; ++j) {
+            radiusOf[i][j] = Rayon(i, j, CENTRE);
+            angleOf[i][j] = radiusOf[i][j] < CENTRE ? static_cast<int>(Angle(i, j)) : 0;
+        }
+    for (int k = 0; k < TURNED_ANGLES; ++k) {
+        const double a = LOWEST_ANGLE + k;
+        cosOfAngle[k] = std::cos(a * 0.001953125);
+        sinOfAngle[k] = std::sin(a * 0.001953125);
+    }
+    fieldTablesFilled = true;
+}
+
+}  // namespace
+
+// Point by point: r = Rayon(i, j, 50); outside the circle offset 0; else
+// a = Angle(i, j) + t with t = ((50 - r) par (50 - r)) / 20, and the source
+// is (cos(a / 512) r + 50, sin(a / 512) r + 50), truncated. Radius, angle,
+// cosine and sine come from the tables (see the top of the file).
 void InitDec(int par, int decpt, int etap) {
+    if (!fieldTablesFilled) FillFieldTables();
     const int first = etap * 50 / 2;        // quarter etap: columns 25 etap .. 25 etap + 24
     const int end = (etap + 1) * 50 / 2;
     for (int i = first; i < end; ++i) {
         for (int j = 0; j < WINDOW; ++j) {
-            const int r = Rayon(i, j, CENTRE);
+            const int r = radiusOf[i][j];
             if (r >= CENTRE) {
                 decalage[i][j][decpt] = 0;
                 continue;
             }
             const int t = ((CENTRE - r) * par * (CENTRE - r)) / 20;
-            const double a = Angle(i, j) + t;
-            const int x = static_cast<int>(std::cos(a * 0.001953125) * r + 50.0);
-            const int y = static_cast<int>(std::sin(a * 0.001953125) * r + 50.0);
+            double c, s;
+            if (t >= -MAX_TWIST && t <= MAX_TWIST) {
+                const int k = angleOf[i][j] + t - LOWEST_ANGLE;
+                c = cosOfAngle[k];
+                s = sinOfAngle[k];
+            } else {
+                const double a = angleOf[i][j] + static_cast<double>(t);
+                c = std::cos(a * 0.001953125);
+                s = std::sin(a * 0.001953125);
+            }
+            const int x = static_cast<int>(c * r + 50.0);
+            const int y = static_cast<int>(s * r + 50.0);
             decalage[i][j][decpt] = (y - j) * FRAME_WIDTH + (x - i);
         }
     }
