@@ -14,7 +14,17 @@
 //
 // Positions are Frame indices y * 320 + x and may be negative (rows above the
 // top edge). A glyph pixel is written only at indices 1..63999, never at 0.
+// A glyph whose 64 target indices all lie in 1..63999 (nearly every glyph) is
+// laid down eight pixels at a time under a byte mask of its opaque pixels;
+// one across the top or bottom edge is drawn pixel by pixel.
 #include "scenes/scroller.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "assets/loaders.h"
 #include "hw/testa.h"
@@ -22,6 +32,7 @@
 int CurentI;
 int scrlpos;
 char tictac = 1;
+int cellBlit = SSE2_BLIT_BUILT ? BLIT_SSE2 : BLIT_WORDS;
 
 namespace {
 
@@ -35,6 +46,47 @@ constexpr int MAX_LINES = 25;
 int RowOf(int pos) {
     return pos >= 0 ? pos / FRAME_WIDTH : -((-pos + FRAME_WIDTH - 1) / FRAME_WIDTH);
 }
+
+// Where a glyph is wholly on the Frame: its first pixel at index 1 or more,
+// its last (7 rows and 7 columns on) at 63999 or less.
+constexpr int LAST_WHOLE_POS = FRAME_BYTES - 1 - (7 * FRAME_WIDTH + 7);
+
+// Eight rows of eight glyph bytes over the target, 320 bytes a row for both:
+// a byte of 0 keeps the target's byte, any other replaces it.
+void BlitCellWords(unsigned char* target, const unsigned char* glyph) {
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    for (int row = 0; row < 8; ++row) {
+        std::uint64_t g, d;
+        std::memcpy(&g, glyph, 8);
+        std::memcpy(&d, target, 8);
+        // Bit 7 of a byte set when the byte is not 0 (no carry crosses bytes),
+        // spread to the whole byte.
+        const std::uint64_t opaque = (((g & LOW7) + LOW7) | g) & HIGH;
+        const std::uint64_t mask = (opaque >> 7) * 0xFF;
+        d = (d & ~mask) | g;
+        std::memcpy(target, &d, 8);
+        glyph += FRAME_WIDTH;
+        target += FRAME_WIDTH;
+    }
+}
+
+#if defined(__SSE2__)
+void BlitCellSse2(unsigned char* target, const unsigned char* glyph) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < 8; row += 2) {
+        const __m128i g = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph + FRAME_WIDTH)));
+        __m128i d = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(target)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(target + FRAME_WIDTH)));
+        d = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(g, zero), d), g);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target), d);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + FRAME_WIDTH), _mm_unpackhi_epi64(d, d));
+        glyph += 2 * FRAME_WIDTH;
+        target += 2 * FRAME_WIDTH;
+    }
+}
+#endif
 
 }  // namespace
 
@@ -52,6 +104,16 @@ void Carac2(unsigned char* scr, int num, int pos) {
         cell = num - 40;
     }
     int pt = cell * 8 + band;
+    if (pos > 0 && pos <= LAST_WHOLE_POS) {
+#if defined(__SSE2__)
+        if (cellBlit == BLIT_SSE2) {
+            BlitCellSse2(scr + pos, Font + pt);
+            return;
+        }
+#endif
+        BlitCellWords(scr + pos, Font + pt);
+        return;
+    }
     int ps = pos;
     for (int row = 0; row < 8; ++row) {
         for (int x = 0; x < 8; ++x) {

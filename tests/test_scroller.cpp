@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "assets/loaders.h"
 #include "hw/testa.h"
 #include "scenes/scroller.h"
+#include "tests/straight_scene.h"
 
 namespace {
 
@@ -227,6 +229,100 @@ TEST(Scroller, NoTextDrawsNothingAndStillScrolls) {
     }
     for (int f = 0; f < 20; ++f) EXPECT_EQ(positions[f], -320 * (f % 8 + 1)) << "after frame " << f;
     EXPECT_EQ(CurentI, 0);
+}
+
+// The ways a glyph wholly on the Frame can be laid down: each is checked.
+std::vector<int> BlitPaths() {
+    std::vector<int> paths{BLIT_WORDS};
+    if (SSE2_BLIT_BUILT) paths.push_back(BLIT_SSE2);
+    return paths;
+}
+
+// Restores the blit the show uses when a test is done with another.
+struct BlitInUse {
+    int saved = cellBlit;
+    explicit BlitInUse(int path) { cellBlit = path; }
+    ~BlitInUse() { cellBlit = saved; }
+};
+
+// A background in which every byte differs from its neighbours.
+void FillPattern(unsigned char* frame) {
+    for (int k = 0; k < FRAME_BYTES; ++k) frame[k] = static_cast<unsigned char>((k * 2654435761u) >> 24);
+}
+
+// Every glyph number, at positions on both sides of the edges of "wholly on
+// the Frame" (first pixel at 1 or more, last at 63999 or less), at the columns
+// where a glyph runs on into the next row, over a sheet with transparent
+// pixels scattered through every row: each blit against the pixel-by-pixel
+// drawing, guard bytes around the Frame untouched.
+TEST(Scroller, MaskedGlyphsMatchPixelByPixel) {
+    for (int k = 0; k < FONT_BYTES; ++k) {
+        const unsigned v = (static_cast<unsigned>(k) * 2246822519u) >> 26;   // 0..63
+        Font[k] = v < 20 ? 0 : static_cast<unsigned char>(v * 4 + 1);
+    }
+    constexpr int LAST_WHOLE = FRAME_BYTES - 1 - (7 * 320 + 7);
+    const std::vector<int> positions = {-7 * 320 - 7, -320 * 3 + 1, -1, 0, 1, 2, 7, 312, 313, 319, 320,
+                                        100 * 320 + 315, LAST_WHOLE - 1, LAST_WHOLE, LAST_WHOLE + 1,
+                                        LAST_WHOLE + 313, 63999, 64000};
+    constexpr int GUARD = 4096;
+    std::vector<unsigned char> memory(FRAME_BYTES + 2 * GUARD), expected(memory.size());
+    unsigned char* const frame = memory.data() + GUARD;
+    for (int path : BlitPaths()) {
+        BlitInUse use(path);
+        for (int num = -2; num <= 122; ++num)
+            for (int pos : positions) {
+                for (std::size_t k = 0; k < memory.size(); ++k) memory[k] = static_cast<unsigned char>(k * 13 + 5);
+                expected = memory;
+                StraightCarac2(expected.data() + GUARD, num, pos);
+                Carac2(frame, num, pos);
+                ASSERT_EQ(memory, expected) << "blit " << path << ", glyph " << num << ", pos " << pos;
+            }
+    }
+}
+
+// The staged font sheet and the text of each language, frame by frame over
+// more than a whole scroll (up to the restart and on), with each blit: the
+// frames and the scroll state of the pixel-by-pixel drawing.
+TEST(Scroller, WholeScrollOfTheRealTexts) {
+    const std::string stage = STAGE_DIR;
+    struct Language {
+        const char* file;
+        int size;
+    };
+    static unsigned char expected[FRAME_BYTES];
+    for (const Language& language : {Language{"francais.txt", 6698}, Language{"anglais.txt", 6240}}) {
+        const std::string font = stage + "/font-4.bmp", text = stage + "/" + language.file;
+        ASSERT_TRUE(std::filesystem::exists(font) && std::filesystem::exists(text)) << "no staged data in " << stage;
+        LitFont(font.c_str(), Font);
+        std::memset(Texte, 0, sizeof Texte);
+        Littexte(text.c_str());
+        ATexteSize = language.size;
+        const int feeds = static_cast<int>(std::count(Texte, Texte + ATexteSize, 0x0A));
+        ASSERT_GT(feeds, 100) << language.file;
+        const int frames = 8 * (feeds + 1) + 1 + 40;   // the first pass, then 40 frames of the next
+        for (int path : BlitPaths()) {
+            BlitInUse use(path);
+            CurentI = 0;
+            scrlpos = 0;
+            bool restarted = false;
+            for (int f = 0; f < frames; ++f) {
+                FillPattern(expected);
+                FillPattern(scr1);
+                const int curent = CurentI, scroll = scrlpos;
+                StraightAfftexte(expected, scrlpos, 1);
+                const int expectedCurent = CurentI, expectedScroll = scrlpos;
+                CurentI = curent;
+                scrlpos = scroll;
+                Afftexte(scr1, scrlpos, 1);
+                ASSERT_EQ(std::memcmp(scr1, expected, FRAME_BYTES), 0)
+                    << language.file << ", blit " << path << ", frame " << f;
+                ASSERT_EQ(CurentI, expectedCurent);
+                ASSERT_EQ(scrlpos, expectedScroll);
+                restarted = restarted || (f > 8 && CurentI == 0);
+            }
+            EXPECT_TRUE(restarted) << language.file;
+        }
+    }
 }
 
 }  // namespace
