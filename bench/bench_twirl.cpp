@@ -1,22 +1,44 @@
 // The final scene's work per frame, each beside a 64000-byte memcpy (one
-// Frame's block copy) measured in the same run, to read as a ratio:
-//   InitDec    one quarter of a twirl field (2500 points)
-//   Animate    one lens window (10000 pixels)
-//   Afftexte   a full screen of text (25 lines of 40 glyphs)
-//   balance    one whole call: two frames, presents included (headless host)
+// Frame's block copy) timed in the same run: counter x_memcpy is the time of
+// one call over that memcpy's, memcpy_ns the floor itself.
+//   InitDecQuarter     one quarter of a twirl field (2500 points)
+//   Animate            one lens window (10000 pixels)
+//   AfftexteFullScreen a full screen of a made-up text (25 lines of 39 glyphs)
+//   AfftexteScroll     the staged text of one language over a whole scroll,
+//                      from its first frame to the last before it restarts;
+//                      x_memcpy is per call (per frame). Arguments: language
+//                      (0 French, 1 English), glyph blit (0 words, 1 SSE2)
+//   Balance            one whole call on the staged background, font and French
+//                      text: two frames, presents included (headless host)
+// The ...Straight twins run the same work with the field built point by point
+// and the glyphs drawn pixel by pixel (tests/straight_scene.h), the way the
+// show did before its tables and masked blit: before and after in one run.
+// The staged data files come from STAGE_DIR in the environment, else the
+// stage folder beside this program's folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "assets/loaders.h"
+#include "bench/memcpy_floor.h"
 #include "hw/capture_host.h"
 #include "hw/testa.h"
 #include "scenes/scroller.h"
 #include "scenes/twirl.h"
+#include "tests/straight_scene.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+alignas(16) unsigned char copyTarget[FRAME_BYTES];
+
+double FrameMemcpyNs() { return MemcpyNanoseconds({{picbuf, copyTarget}}); }
 
 void SceneReady() {
     // The headless host, writing nothing: presents are plain copies.
@@ -26,6 +48,10 @@ void SceneReady() {
     for (int k = 0; k < FRAME_BYTES; ++k) picbuf[k] = static_cast<unsigned char>(k * 7);
     for (int etap = 0; etap < 4; ++etap) InitDec(10, 1, etap);
     decdes = 0;
+    alph = 0;
+    median = 0;
+    dir = 1;
+    cptdec = 0;
     // Every glyph a mostly opaque block; lines of 39 visible bytes.
     for (int k = 0; k < FONT_BYTES; ++k) Font[k] = (k % 320) % 8 == 0 ? 0 : 90;
     int at = 0;
@@ -39,52 +65,122 @@ void SceneReady() {
     scrlpos = 0;
 }
 
+fs::path StageDir() {
+    if (const char* stage = std::getenv("STAGE_DIR"); stage != nullptr && *stage != 0) return stage;
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "stage";
+}
+
+// The scene as the show runs it, on the staged background, font sheet and the
+// text of one language (0 French, 1 English); false, with the benchmark
+// skipped, when the files are not staged.
+bool StagedSceneReady(benchmark::State& state, int language) {
+    SceneReady();
+    const fs::path stage = StageDir();
+    const fs::path picture = stage / "fond.bmp", font = stage / "font-4.bmp",
+                   text = stage / (language == 0 ? "francais.txt" : "anglais.txt");
+    if (!fs::exists(picture) || !fs::exists(font) || !fs::exists(text)) {
+        state.SkipWithError(("no staged data files in " + stage.string()).c_str());
+        return false;
+    }
+    Litbmp(picture.c_str(), picbuf, pal);
+    LitFont(font.c_str(), Font);
+    std::memset(Texte, 0, sizeof Texte);
+    Littexte(text.c_str());
+    ATexteSize = language == 0 ? 6698 : 6240;
+    SETBG1();
+    SETBG2();
+    return true;
+}
+
 void BM_Memcpy64000(benchmark::State& state) {
-    std::vector<unsigned char> source(FRAME_BYTES, 1), target(FRAME_BYTES);
+    for (int k = 0; k < FRAME_BYTES; ++k) picbuf[k] = static_cast<unsigned char>(k);
     for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), FRAME_BYTES);
-        benchmark::DoNotOptimize(target.data());
+        unsigned char* to = copyTarget;
+        benchmark::DoNotOptimize(to);
+        std::memcpy(to, picbuf, FRAME_BYTES);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_Memcpy64000);
 
+template <void (*Build)(int, int, int)>
 void BM_InitDecQuarter(benchmark::State& state) {
     SceneReady();
     int etap = 0;
-    for (auto _ : state) {
-        InitDec(10, 0, etap);
-        etap = (etap + 1) & 3;
-        benchmark::ClobberMemory();
-    }
+    TimeAgainstMemcpy(
+        state,
+        [&] {
+            Build(10, 0, etap);
+            etap = (etap + 1) & 3;
+        },
+        FrameMemcpyNs());
 }
-BENCHMARK(BM_InitDecQuarter);
+BENCHMARK_TEMPLATE(BM_InitDecQuarter, InitDec)->Name("BM_InitDecQuarter");
+BENCHMARK_TEMPLATE(BM_InitDecQuarter, StraightInitDec)->Name("BM_InitDecQuarterStraight");
 
 void BM_Animate(benchmark::State& state) {
     SceneReady();
-    for (auto _ : state) {
-        Animate(scr1);
-        benchmark::ClobberMemory();
-    }
+    TimeAgainstMemcpy(state, [] { Animate(scr1); }, FrameMemcpyNs());
 }
 BENCHMARK(BM_Animate);
 
+template <void (*Draw)(unsigned char*, int, char)>
 void BM_AfftexteFullScreen(benchmark::State& state) {
     SceneReady();
-    for (auto _ : state) {
-        Afftexte(scr1, 0, 0);   // scroll flag 0: always the same 25 lines
-        benchmark::ClobberMemory();
-    }
+    // Scroll flag 0: always the same 25 lines.
+    TimeAgainstMemcpy(state, [] { Draw(scr1, 0, 0); }, FrameMemcpyNs());
 }
-BENCHMARK(BM_AfftexteFullScreen);
+BENCHMARK_TEMPLATE(BM_AfftexteFullScreen, Afftexte)->Name("BM_AfftexteFullScreen");
+BENCHMARK_TEMPLATE(BM_AfftexteFullScreen, StraightAfftexte)->Name("BM_AfftexteFullScreenStraight");
 
-void BM_Balance(benchmark::State& state) {
-    SceneReady();
-    for (auto _ : state) {
-        balance();
-        benchmark::ClobberMemory();
+// One iteration: every frame of one pass of the text, from its first frame
+// (line 1 at row 0) to the last before the text starts over.
+template <void (*Draw)(unsigned char*, int, char)>
+void BM_AfftexteScroll(benchmark::State& state) {
+    if (!StagedSceneReady(state, static_cast<int>(state.range(0)))) return;
+    const int blit = cellBlit;
+    if (state.range(1) == 1 && !SSE2_BLIT_BUILT) {
+        state.SkipWithError("no SSE2 blit in this build");
+        return;
     }
+    cellBlit = state.range(1) == 1 ? BLIT_SSE2 : BLIT_WORDS;
+    const int feeds = static_cast<int>(std::count(Texte, Texte + ATexteSize, 0x0A));
+    const int frames = 8 * (feeds + 1) + 1;
+    const double memcpyNs = FrameMemcpyNs();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        CurentI = 0;
+        scrlpos = 0;
+        for (int f = 0; f < frames; ++f) {
+            Draw(scr1, scrlpos, tictac);
+            benchmark::ClobberMemory();
+        }
+    }
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    const double perCall = ns / static_cast<double>(state.iterations()) / frames;
+    state.counters["frames"] = frames;
+    state.counters["call_ns"] = perCall;
+    state.counters["x_memcpy"] = perCall / memcpyNs;
+    state.counters["memcpy_ns"] = memcpyNs;
+    state.SetLabel(std::string(state.range(0) == 0 ? "French" : "English") +
+                   (Draw == StraightAfftexte ? ", pixel by pixel" : state.range(1) == 1 ? ", SSE2" : ", words"));
+    cellBlit = blit;
 }
-BENCHMARK(BM_Balance);
+BENCHMARK_TEMPLATE(BM_AfftexteScroll, Afftexte)
+    ->Name("BM_AfftexteScroll")
+    ->ArgsProduct({{0, 1}, {1, 0}});
+BENCHMARK_TEMPLATE(BM_AfftexteScroll, StraightAfftexte)
+    ->Name("BM_AfftexteScrollStraight")
+    ->ArgsProduct({{0, 1}, {0}});
+
+template <void (*Call)()>
+void BM_Balance(benchmark::State& state) {
+    if (!StagedSceneReady(state, 0)) return;
+    TimeAgainstMemcpy(state, Call, FrameMemcpyNs());
+}
+BENCHMARK_TEMPLATE(BM_Balance, balance)->Name("BM_Balance");
+BENCHMARK_TEMPLATE(BM_Balance, StraightBalance)->Name("BM_BalanceStraight");
 
 }  // namespace

@@ -72,19 +72,22 @@ void BlitCellWords(unsigned char* target, const unsigned char* glyph) {
 }
 
 #if defined(__SSE2__)
+// Two rows at a time: a byte of the mask is all ones where the glyph is 0.
+inline void BlitTwoRowsSse2(unsigned char* target, const unsigned char* glyph) {
+    const __m128i g = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph + FRAME_WIDTH)));
+    __m128i d = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(target)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(target + FRAME_WIDTH)));
+    d = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(g, _mm_setzero_si128()), d), g);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target), d);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target + FRAME_WIDTH), _mm_unpackhi_epi64(d, d));
+}
+
 void BlitCellSse2(unsigned char* target, const unsigned char* glyph) {
-    const __m128i zero = _mm_setzero_si128();
-    for (int row = 0; row < 8; row += 2) {
-        const __m128i g = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph + FRAME_WIDTH)));
-        __m128i d = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(target)),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(target + FRAME_WIDTH)));
-        d = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(g, zero), d), g);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(target), d);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + FRAME_WIDTH), _mm_unpackhi_epi64(d, d));
-        glyph += 2 * FRAME_WIDTH;
-        target += 2 * FRAME_WIDTH;
-    }
+    BlitTwoRowsSse2(target, glyph);
+    BlitTwoRowsSse2(target + 2 * FRAME_WIDTH, glyph + 2 * FRAME_WIDTH);
+    BlitTwoRowsSse2(target + 4 * FRAME_WIDTH, glyph + 4 * FRAME_WIDTH);
+    BlitTwoRowsSse2(target + 6 * FRAME_WIDTH, glyph + 6 * FRAME_WIDTH);
 }
 #endif
 
@@ -104,6 +107,7 @@ void Carac2(unsigned char* scr, int num, int pos) {
         cell = num - 40;
     }
     int pt = cell * 8 + band;
+    if (pos + 7 * FRAME_WIDTH + 7 <= 0 || pos >= FRAME_BYTES) return;   // wholly off the Frame
     if (pos > 0 && pos <= LAST_WHOLE_POS) {
 #if defined(__SSE2__)
         if (cellBlit == BLIT_SSE2) {

@@ -54,9 +54,16 @@ constexpr int LOWEST_ANGLE = -794 - MAX_TWIST;
 constexpr int HIGHEST_ANGLE = 2412 + MAX_TWIST;
 constexpr int TURNED_ANGLES = HIGHEST_ANGLE - LOWEST_ANGLE + 1;
 
+// One window point inside the circle, as the field build needs it.
+struct InsidePoint {
+    double radius;       // Rayon(i, j, 50)
+    int rimDistance;     // 50 - radius
+    int angleIndex;      // Angle(i, j) - LOWEST_ANGLE
+};
+
 bool fieldTablesFilled;
-int radiusOf[WINDOW][WINDOW];                    // Rayon(i, j, 50)
-int angleOf[WINDOW][WINDOW];                     // Angle(i, j), a whole number; inside points only
+int insideFrom[WINDOW], insideTo[WINDOW];        // column i: rows insideFrom..insideTo - 1 are inside
+InsidePoint insidePoint[WINDOW][WINDOW];         // [column][row], inside points only
 double cosOfAngle[TURNED_ANGLES];                // cos(a * 0.001953125), a = LOWEST_ANGLE + index
 double sinOfAngle[TURNED_ANGLES];
 
@@ -93,12 +100,18 @@ double Angle(int a, int b) {
 
 namespace {
 
+// The inside rows of a column are one run, the circle being convex.
 void FillFieldTables() {
-    for (int i = 0; i < WINDOW; ++i)
+    for (int i = 0; i < WINDOW; ++i) {
+        insideFrom[i] = insideTo[i] = 0;
         for (int j = 0; j < WINDOW; ++j) {
-            radiusOf[i][j] = Rayon(i, j, CENTRE);
-            angleOf[i][j] = radiusOf[i][j] < CENTRE ? static_cast<int>(Angle(i, j)) : 0;
+            const int r = Rayon(i, j, CENTRE);
+            if (r >= CENTRE) continue;
+            if (insideTo[i] == 0) insideFrom[i] = j;
+            insideTo[i] = j + 1;
+            insidePoint[i][j] = {static_cast<double>(r), CENTRE - r, static_cast<int>(Angle(i, j)) - LOWEST_ANGLE};
         }
+    }
     for (int k = 0; k < TURNED_ANGLES; ++k) {
         const double a = LOWEST_ANGLE + k;
         cosOfAngle[k] = std::cos(a * 0.001953125);
@@ -107,38 +120,54 @@ void FillFieldTables() {
     fieldTablesFilled = true;
 }
 
-}  // namespace
-
-// Point by point: r = Rayon(i, j, 50); outside the circle offset 0; else
-// a = Angle(i, j) + t with t = ((50 - r) par (50 - r)) / 20, and the source
-// is (cos(a / 512) r + 50, sin(a / 512) r + 50), truncated. Radius, angle,
-// cosine and sine come from the tables (see the top of the file).
-void InitDec(int par, int decpt, int etap) {
-    if (!fieldTablesFilled) FillFieldTables();
-    const int first = etap * 50 / 2;        // quarter etap: columns 25 etap .. 25 etap + 24
-    const int end = (etap + 1) * 50 / 2;
+// The field build point by point, for a strength beyond the tables.
+void InitDecPointByPoint(int par, int decpt, int first, int end) {
     for (int i = first; i < end; ++i) {
         for (int j = 0; j < WINDOW; ++j) {
-            const int r = radiusOf[i][j];
+            const int r = Rayon(i, j, CENTRE);
             if (r >= CENTRE) {
                 decalage[i][j][decpt] = 0;
                 continue;
             }
             const int t = ((CENTRE - r) * par * (CENTRE - r)) / 20;
-            double c, s;
-            if (t >= -MAX_TWIST && t <= MAX_TWIST) {
-                const int k = angleOf[i][j] + t - LOWEST_ANGLE;
-                c = cosOfAngle[k];
-                s = sinOfAngle[k];
-            } else {
-                const double a = angleOf[i][j] + static_cast<double>(t);
-                c = std::cos(a * 0.001953125);
-                s = std::sin(a * 0.001953125);
-            }
-            const int x = static_cast<int>(c * r + 50.0);
-            const int y = static_cast<int>(s * r + 50.0);
+            const double a = Angle(i, j) + t;
+            const int x = static_cast<int>(std::cos(a * 0.001953125) * r + 50.0);
+            const int y = static_cast<int>(std::sin(a * 0.001953125) * r + 50.0);
             decalage[i][j][decpt] = (y - j) * FRAME_WIDTH + (x - i);
         }
+    }
+}
+
+}  // namespace
+
+// For each point of the quarter: r = Rayon(i, j, 50); outside the circle the
+// offset is 0; else a = Angle(i, j) + t with the twist
+// t = ((50 - r) par (50 - r)) / 20, and the source is
+// (cos(a / 512) r + 50, sin(a / 512) r + 50), truncated. For a strength of
+// -11..11 (|t| <= 125 |par|) radius, angle, cosine and sine come from the
+// tables (see the top of the file).
+void InitDec(int par, int decpt, int etap) {
+    if (!fieldTablesFilled) FillFieldTables();
+    const int first = etap * 50 / 2;        // quarter etap: columns 25 etap .. 25 etap + 24
+    const int end = (etap + 1) * 50 / 2;
+    if (par < -11 || par > 11) {
+        InitDecPointByPoint(par, decpt, first, end);
+        return;
+    }
+    int twist[CENTRE + 1];                  // t by the distance 50 - r from the rim
+    for (int d = 0; d <= CENTRE; ++d) twist[d] = (d * par * d) / 20;
+    for (int i = first; i < end; ++i) {
+        std::int32_t(*column)[2] = decalage[i];
+        const int from = insideFrom[i], to = insideTo[i];
+        for (int j = 0; j < from; ++j) column[j][decpt] = 0;
+        for (int j = from; j < to; ++j) {
+            const InsidePoint& p = insidePoint[i][j];
+            const int t = twist[p.rimDistance];
+            const int x = static_cast<int>(cosOfAngle[p.angleIndex + t] * p.radius + 50.0);
+            const int y = static_cast<int>(sinOfAngle[p.angleIndex + t] * p.radius + 50.0);
+            column[j][decpt] = (y - j) * FRAME_WIDTH + (x - i);
+        }
+        for (int j = to; j < WINDOW; ++j) column[j][decpt] = 0;
     }
 }
 
