@@ -11,8 +11,9 @@
 //   Balance            one whole call on the staged background, font and French
 //                      text: two frames, presents included (headless host)
 // The ...Straight twins run the same work with the field built point by point
-// and the glyphs drawn pixel by pixel (tests/straight_scene.h), the way the
-// show did before its tables and masked blit: before and after in one run.
+// the window and the glyphs drawn pixel by pixel (tests/straight_scene.h), the
+// way the show did before its tables and masked blit: before and after in one
+// run.
 // The staged data files come from STAGE_DIR in the environment, else the
 // stage folder beside this program's folder.
 #include <benchmark/benchmark.h>
@@ -119,11 +120,13 @@ void BM_InitDecQuarter(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_InitDecQuarter, InitDec)->Name("BM_InitDecQuarter");
 BENCHMARK_TEMPLATE(BM_InitDecQuarter, StraightInitDec)->Name("BM_InitDecQuarterStraight");
 
+template <void (*Draw)(unsigned char*)>
 void BM_Animate(benchmark::State& state) {
     SceneReady();
-    TimeAgainstMemcpy(state, [] { Animate(scr1); }, FrameMemcpyNs());
+    TimeAgainstMemcpy(state, [] { Draw(scr1); }, FrameMemcpyNs());
 }
-BENCHMARK(BM_Animate);
+BENCHMARK_TEMPLATE(BM_Animate, Animate)->Name("BM_Animate");
+BENCHMARK_TEMPLATE(BM_Animate, StraightAnimate)->Name("BM_AnimateStraight");
 
 template <void (*Draw)(unsigned char*, int, char)>
 void BM_AfftexteFullScreen(benchmark::State& state) {

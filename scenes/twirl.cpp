@@ -28,6 +28,7 @@
 #include "scenes/twirl.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "hw/testa.h"
 #include "scenes/scroller.h"
@@ -174,14 +175,22 @@ void InitDec(int par, int decpt, int etap) {
 // The window's origin follows one parabola-shaped arc: the column term turns
 // twice as fast as the row term. The window always samples the untouched
 // background, so the twist never accumulates from frame to frame.
+// Each window pixel d = (Y + j) 320 + X + i gets picbuf[d + decalage[i][j]],
+// two neighbouring columns at a time, stored together.
 void Animate(unsigned char* scr) {
     const int X = coss[(2 * alph) & 255] / 500 + 110;
     const int Y = sinn[alph] / 700 + 50;
     const int shown = 1 - decdes;
-    for (int i = 0; i < WINDOW; ++i) {
+    const int origin = Y * FRAME_WIDTH + X;
+    for (int i = 0; i < WINDOW; i += 2) {
+        const unsigned char* const from = picbuf + origin + i;
+        unsigned char* const to = scr + origin + i;
+        const std::int32_t(*const left)[2] = decalage[i];
+        const std::int32_t(*const right)[2] = decalage[i + 1];
         for (int j = 0; j < WINDOW; ++j) {
-            const int d = (Y + j) * FRAME_WIDTH + X + i;
-            scr[d] = picbuf[d + decalage[i][j][shown]];
+            const int row = j * FRAME_WIDTH;
+            const unsigned char pair[2] = {from[row + left[j][shown]], from[row + 1 + right[j][shown]]};
+            std::memcpy(to + row, pair, 2);
         }
     }
     alph = (alph + 1) & 255;

@@ -5,6 +5,7 @@
 //
 //   StraightInitDec(par, decpt, etap)   one quarter of a twirl field: radius,
 //                                       angle, cosine and sine for every point
+//   StraightAnimate(scr)                one lens window, pixel by pixel
 //   StraightCarac2(scr, num, pos)       one glyph, every pixel tested on its own
 //   StraightAfftexte(scr, pos, ouinon)  the text, drawn with StraightCarac2
 //   StraightBalance()                   the final scene's frame procedure with
@@ -31,6 +32,17 @@ inline void StraightInitDec(int par, int decpt, int etap) {
             const int y = static_cast<int>(std::sin(a * 0.001953125) * r + 50.0);
             decalage[i][j][decpt] = (y - j) * 320 + (x - i);
         }
+}
+
+inline void StraightAnimate(unsigned char* scr) {
+    const int X = coss[(2 * alph) & 255] / 500 + 110;
+    const int Y = sinn[alph] / 700 + 50;
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) {
+            const int d = (Y + j) * 320 + X + i;
+            scr[d] = picbuf[d + decalage[i][j][1 - decdes]];
+        }
+    alph = (alph + 1) & 255;
 }
 
 inline void StraightCarac2(unsigned char* scr, int num, int pos) {
@@ -81,7 +93,7 @@ inline void StraightBalance() {
     S_VBL();
     StraightInitDec(median, decdes, cptdec);
     ++cptdec;
-    Animate(scr1);
+    StraightAnimate(scr1);
     StraightAfftexte(scr1, scrlpos, tictac);
     COPY1();
     SETBG2();
@@ -102,7 +114,7 @@ inline void StraightBalance() {
             ++dir;
         }
     }
-    Animate(scr2);
+    StraightAnimate(scr2);
     StraightAfftexte(scr2, scrlpos, tictac);
     COPY2();
     SETBG1();

@@ -347,6 +347,27 @@ int ShownStrength(int f) {
     return -10 + (p - 244) / 4;
 }
 
+// Every path position, through either slot, over a target that already holds
+// a picture: the same frame as the window drawn pixel by pixel.
+TEST(LensWindow, SameFramesAsPixelByPixel) {
+    ResetScene();
+    FillBackground();
+    BuildField(-7, 0);   // slot 1 keeps strength 10
+    static unsigned char expected[FRAME_BYTES];
+    for (int slot = 0; slot < 2; ++slot) {
+        decdes = 1 - slot;
+        for (int position = 0; position < 256; ++position) {
+            for (int k = 0; k < FRAME_BYTES; ++k) scr1[k] = expected[k] = static_cast<unsigned char>(k * 3 + position);
+            alph = position;
+            StraightAnimate(expected);
+            alph = position;
+            Animate(scr1);
+            ASSERT_EQ(alph, (position + 1) & 255);
+            ASSERT_EQ(std::memcmp(scr1, expected, FRAME_BYTES), 0) << "slot " << slot << ", alph " << position;
+        }
+    }
+}
+
 TEST(FinalScene, StrengthSequence) {
     ResetScene();
     std::vector<int> values;   // median after steps 1, 2, 3, ...
