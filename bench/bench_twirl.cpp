@@ -10,10 +10,10 @@
 //                      (0 French, 1 English), glyph blit (0 words, 1 SSE2)
 //   Balance            one whole call on the staged background, font and French
 //                      text: two frames, presents included (headless host)
-// The ...Straight twins run the same work with the field built point by point
-// the window and the glyphs drawn pixel by pixel (tests/straight_scene.h), the
-// way the show did before its tables and masked blit: before and after in one
-// run.
+// The ...Straight twins run the same work the way the show did it before its
+// tables, paired window columns and masked glyph blit: the field built point by
+// point, the window and the glyphs drawn pixel by pixel (tests/straight_scene.h).
+// So before and after are measured in one run.
 // The staged data files come from STAGE_DIR in the environment, else the
 // stage folder beside this program's folder.
 #include <benchmark/benchmark.h>
