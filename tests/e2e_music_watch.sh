@@ -30,142 +30,90 @@ for file in intro MMI fond.bmp saturne.MOD; do
     [ -e "$stage/$file" ] || { echo "FAIL: $stage/$file is missing"; exit 1; }
 done
 
-work=$(mktemp -d)
-xdg=$work/xdg
-mkdir -m 700 "$xdg"
+run_name=$run
+new_work
 record=$xdg/mmi/player.lock
-xvfb_pid=
-intro_pid=
-cleanup() {
-    local p
-    for p in $(run_processes); do kill -KILL "$p" 2>/dev/null; done
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    [ -n "${KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
 
-fail() {
-    echo "FAIL ($run): $*"
-    local f
-    for f in "$work"/*.out "$work"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
-    done
-    exit 1
+# The live player the record names, other than $not_this, in $player.
+not_this=
+named_player() {
+    player=$(head -n1 "$record" 2>/dev/null)
+    [ -n "$player" ] && [ "$player" != "$not_this" ] && alive "$player"
+}
+# playing [NOT]: waits (at most 5 s) for the record to name a live player
+# other than NOT, and sets player to it.
+playing() {
+    not_this=${1:-}
+    wait_until 5 named_player
 }
 
-# Processes of this run: everything that inherited its private XDG_RUNTIME_DIR.
-run_processes() {
-    local p
-    for p in /proc/[0-9]*; do
-        [ "${p#/proc/}" = "$$" ] && continue
-        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "XDG_RUNTIME_DIR=$xdg" && echo "${p#/proc/}"
-    done
-}
-
-# alive PID: the process exists and has not ended (an ended process may wait
-# a moment for whoever reaps it).
-alive() {
-    local state
-    state=$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$1/stat" 2>/dev/null)
-    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
-}
-
-# player [NOT]: waits (at most 5 s) for the record to name a live player
-# other than NOT, and prints its pid.
-player() {
-    local pid
-    for _ in $(seq 100); do
-        pid=$(head -n1 "$record" 2>/dev/null)
-        [ -n "$pid" ] && [ "$pid" != "${1:-}" ] && alive "$pid" && { echo "$pid"; return 0; }
-        sleep 0.05
-    done
-    return 1
-}
-
-# gone_within_5s PID: polls, for at most 5 s, until PID has ended.
-gone_within_5s() {
-    for _ in $(seq 100); do
-        alive "$1" || return 0
-        sleep 0.05
-    done
-    return 1
-}
+ended() { ! alive "$1"; }
+gone_within_5s() { wait_until 5 ended "$1"; }
 
 retraces() { grep -c '^V' "$work/$1.trace" 2>/dev/null; }
+in_the_title() { [ "$(retraces "$1")" -ge 20 ]; }
 
-# show TAG: runs intro from the stage folder; it must end by exec'ing it.
-show() {
-    cd "$stage" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        INTRO_TRACE_VBL="$work/$1.trace" ./intro >"$work/$1.out" 2>"$work/$1.err"
-}
-
-# into_the_title TAG: Enter until the show waits for retraces, which only the
-# title animation does after the menu; fails after 15 s.
+# into_the_title TAG: Enter until the show waits for retraces, which after
+# the menu only the title animation does; fails after 15 s.
 into_the_title() {
-    for _ in $(seq 30); do
-        [ "$(retraces "$1")" -ge 20 ] && return 0
-        timeout 5 xdotool keydown Return
-        sleep 0.15
-        timeout 5 xdotool keyup Return
-        sleep 0.35
+    local round
+    for round in $(seq 30); do
+        in_the_title "$1" && return 0
+        press Return
+        sleep 0.25
     done
     fail "$1: the title animation did not start"
 }
 
-# ended_within_5s PID TAG: the show has ended, and is reaped.
-ended_within_5s() {
-    gone_within_5s "$1" || fail "$2: still running 5 s after its end was caused"
-    wait "$1" 2>/dev/null
-}
-
-start_display "$work" || fail "Xvfb did not start"
+start_display || fail "Xvfb did not start"
 
 case "$run" in
     sigkill)
-        start_show "$work/show.err" show show || fail "no window"
-        played=$(player) || fail "the music player is not playing"
+        start_show "$work/show.err" run_intro "$stage" show || fail "no window"
+        playing || fail "the music player is not playing"
+        played=$player
         into_the_title show
         kill -KILL "$intro_pid"
-        ended_within_5s "$intro_pid" show
+        end_show 5 || fail "still running 5 s after SIGKILL"
         [ "$(retraces show)" -lt 300 ] || fail "killed after the title, at retrace $(retraces show)"
-        intro_pid=
         gone_within_5s "$played" || fail "the player $played plays on 5 s after the show was killed"
         [ ! -e "$record" ] || fail "the player's record is still there: $(cat "$record")"
         ;;
     xserver)
-        start_show "$work/show.err" show show || fail "no window"
-        played=$(player) || fail "the music player is not playing"
+        start_show "$work/show.err" run_intro "$stage" show || fail "no window"
+        playing || fail "the music player is not playing"
+        played=$player
         into_the_title show
         kill -KILL "$xvfb_pid"
         wait "$xvfb_pid" 2>/dev/null
         xvfb_pid=
-        ended_within_5s "$intro_pid" show
-        intro_pid=
+        end_show 5 || fail "still running 5 s after its X server was killed"
         gone_within_5s "$played" || fail "the player $played plays on 5 s after the show lost its X server"
         [ ! -e "$record" ] || fail "the player's record is still there: $(cat "$record")"
         ;;
     two-shows)
-        start_show "$work/first.err" show first || fail "no window"
-        firsts=$(player) || fail "the first show's player is not playing"
-        show second &
+        start_show "$work/first.err" run_intro "$stage" first || fail "no window"
+        playing || fail "the first show's player is not playing"
+        firsts=$player
+        run_intro "$stage" second &
         second_pid=$!
-        seconds=$(player "$firsts") || fail "the second show did not take the music over"
+        playing "$firsts" || fail "the second show did not take the music over"
+        seconds=$player
         gone_within_5s "$firsts" || fail "the first show's player $firsts plays on beside the second's"
         kill -TERM "$intro_pid"
-        ended_within_5s "$intro_pid" first
-        intro_pid=
+        end_show 5 || fail "the first show still runs 5 s after SIGTERM"
+        [ "$show_status" = 143 ] || fail "the first show ended with status $show_status, expected 143"
         sleep 0.5
         alive "$seconds" || fail "the first show's end silenced the second show's player"
         [ "$(head -n1 "$record" 2>/dev/null)" = "$seconds" ] || fail "the record no longer names the second player"
         kill -KILL "$second_pid"
-        ended_within_5s "$second_pid" second
+        intro_pid=$second_pid
+        end_show 5 || fail "the second show still runs 5 s after SIGKILL"
         gone_within_5s "$seconds" || fail "the player $seconds plays on 5 s after the second show was killed"
         ;;
     *) fail "unknown run $run" ;;
 esac
 
-sleep 0.2
-left=$(run_processes)
-[ -z "$left" ] || fail "left running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+no_processes() { [ -z "$(run_processes)" ]; }
+wait_until 2 no_processes || fail "left running: $(describe_processes $(run_processes))"
 echo "PASS ($run)"
