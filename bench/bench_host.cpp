@@ -9,7 +9,9 @@
 //                      the show's own thread) or the default encoder pool
 //                      (threads:0, one per core, at most 8).
 //   StartupToFirstPresent  intro-capture from exec to the end of its first
-//                      present (--frames 1): loads, tables, first menu frame.
+//                      present (--frames 1): loads, tables, first menu frame;
+//                      without and with a sound track (the module library is
+//                      loaded only for one).
 // The capture benchmarks spawn the staged program: STAGE_DIR from the
 // environment, else the stage folder beside this program's folder.
 #include <benchmark/benchmark.h>
@@ -158,18 +160,24 @@ BENCHMARK(BM_CaptureThroughput)->ArgNames({"png", "threads"})->Args({0, 0})->Arg
     ->Iterations(5)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// wav:0 runs without music (the show's one argument), as the capture of
+// pictures alone does; wav:1 with the start command and a sound track, so
+// with the module library loaded and the module read.
 void BM_StartupToFirstPresent(benchmark::State& state) {
+    const bool wav = state.range(0) != 0;
     const fs::path stage = StageDir();
     const Scratch scratch;
     if (!CaptureReady(state, stage, scratch)) return;
-    const std::vector<std::string> arguments{"--frames", "1", "--from", "2", "--out",
-                                             (scratch.dir / "frames").string(), "--", "x"};
+    std::vector<std::string> arguments{"--frames", "1", "--from", "2", "--out", (scratch.dir / "frames").string()};
+    if (wav) arguments.insert(arguments.end(), {"--wav", (scratch.dir / "sound.wav").string()});
+    else arguments.insert(arguments.end(), {"--", "x"});
     for (auto _ : state)
         if (RunCapture(stage, arguments) != 0) {
             state.SkipWithError("intro-capture failed");
             break;
         }
 }
-BENCHMARK(BM_StartupToFirstPresent)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StartupToFirstPresent)->ArgName("wav")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

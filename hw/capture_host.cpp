@@ -1,8 +1,6 @@
 // The headless host behind intro-capture (and the benchmarks).
 #include "hw/capture_host.h"
 
-#include <libopenmpt/libopenmpt.hpp>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +14,11 @@
 #include <memory>
 #include <sstream>
 
+#include "hw/capture_sound.h"
 #include "hw/capture_writer.h"
 #include "hw/module_file.h"
 #include "hw/testa.h"
-#include "hw/module_render.h"
+#include "hw/module_settings.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ std::FILE* commandsFile;
 // The sound track.
 constexpr long long RETRACE_MILLIHERTZ = 70086;   // mode 0x13's refresh, 70.086 Hz
 std::FILE* wavFile;                              // open from the start command on
-std::unique_ptr<openmpt::module> music;          // null: silence
+ModuleTrack* music;                              // null: silence
 long musicStart;                                 // retrace count at the start command
 long long wavFrames;                             // stereo frames written
 
@@ -46,6 +45,11 @@ void CloseFiles() {
     if (commandsFile != nullptr) std::fclose(commandsFile);
     framesFile = nullptr;
     commandsFile = nullptr;
+}
+
+void StopTrack() {
+    CloseModuleTrack(music);
+    music = nullptr;
 }
 
 // Frames of sound from the start command to retrace `retrace`.
@@ -60,7 +64,7 @@ void RenderSoundTo(long retrace) {
     const long long target = SoundFrames(retrace);
     while (wavFrames < target) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<long long>(target - wavFrames, 4096));
-        std::size_t got = music ? music->read_interleaved_stereo(MUSIC_RATE, wanted, block) : 0;
+        std::size_t got = music ? RenderModuleTrack(music, wanted, block) : 0;
         std::memset(block + 2 * got, 0, (wanted - got) * 2 * sizeof(std::int16_t));
         std::fwrite(block, sizeof(std::int16_t), 2 * wanted, wavFile);
         wavFrames += static_cast<long long>(wanted);
@@ -98,30 +102,21 @@ void StartMusic(const std::string& file) {
         musicStart = retraces;
     }
     RenderSoundTo(retraces);
-    music.reset();
+    StopTrack();
     // Only a regular file, never a FIFO or a device, and no more than any
     // four-channel module can hold.
     std::vector<char> bytes;
-    const std::string why = ReadModuleFile(file, bytes);
-    std::ostringstream log;
-    try {
-        if (why.empty() && !bytes.empty()) music = std::make_unique<openmpt::module>(bytes, log);
-    } catch (const std::exception&) {
-    }
-    if (music) {
-        PrepareForPlaying(*music);
-        // The player's default dither is noise from a random seed: without it
-        // the sound track is the same bytes on every run.
-        music->ctl_set_integer("dither", 0);
-    } else {
+    std::string why = ReadModuleFile(file, bytes);
+    if (why.empty() && bytes.empty()) why = "not a module";
+    if (why.empty()) music = OpenModuleTrack(bytes, why);
+    if (music == nullptr)
         std::fprintf(stderr, "intro-capture: cannot play %s: %s: the sound track is silent\n", file.c_str(),
-                     why.empty() ? "not a module" : why.c_str());
-    }
+                     why.c_str());
 }
 
 void StopMusic() {
     RenderSoundTo(retraces);
-    music.reset();
+    StopTrack();
 }
 
 // Renders the rest up to retrace `end` (cutting off any sound beyond it),
@@ -140,7 +135,7 @@ std::string FinishSound(long end) {
     const bool failed = std::ferror(wavFile) != 0;
     const bool closed = std::fclose(wavFile) == 0;
     wavFile = nullptr;
-    music.reset();
+    StopTrack();
     return failed || !closed ? "cannot write " + config.wavPath : "";
 }
 
