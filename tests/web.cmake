@@ -19,4 +19,16 @@ if(INTRO_WEB_DIR)
       ${CMAKE_SOURCE_DIR}/web/module_player.js $<TARGET_FILE:web_music_second> ${STAGE_DIR}/saturne.MOD
       ${CMAKE_CURRENT_BINARY_DIR}/web_music)
   set_tests_properties(web_music_same_as_desktop PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+  add_executable(web_capture_frames ${CMAKE_CURRENT_LIST_DIR}/web_capture_frames.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/png_reader.cpp)
+  target_include_directories(web_capture_frames PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(web_capture_frames PRIVATE PNG::PNG)
+  add_dependencies(web_capture_frames intro-capture assets)
+  add_test(NAME web_browser_whole_show
+    COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_browser.mjs ${INTRO_WEB_DIR} ${INTRO_NODE_MODULES}
+      $<TARGET_FILE:intro-capture> ${STAGE_DIR} $<TARGET_FILE:web_capture_frames>
+      ${CMAKE_CURRENT_BINARY_DIR}/web_browser)
+  # Alone: its pacing and its measurements want a quiet machine.
+  set_tests_properties(web_browser_whole_show PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
 endif()

@@ -33,6 +33,8 @@
     gestureAt: null,        // clock reading at the gesture that started the run
     tracing: new URLSearchParams(location.search).has('trace'),
     trace: [],
+    audio: () => (audio === null ? 'none' : audio.state),   // the AudioContext's state
+    clock: () => now(),                                     // the show's clock, in ms
   };
   window.intro = intro;
 
@@ -169,6 +171,7 @@
         .then((r) => (r.ok ? r.arrayBuffer() : null))
         .then((bytes) => [name, bytes === null ? null : new Uint8Array(bytes)], () => [name, null]))))
     .then((pairs) => new Map(pairs.filter(([, bytes]) => bytes !== null)));
+  let loaded = new Map();   // the data files, once fetched
 
   const page = {
     tracing: intro.tracing,
@@ -197,11 +200,12 @@
       }
     },
     music(start, separation, interpolation) {
-      if (!start) { tellPlayer({ cmd: 'stop' }); return; }
-      files.then((data) => {
-        const bytes = data.get('saturne.MOD');
-        if (bytes !== undefined) tellPlayer({ cmd: 'start', bytes: bytes.slice(), separation, interpolation });
-      });
+      if (!start) {
+        tellPlayer({ cmd: 'stop' });
+        return;
+      }
+      const bytes = loaded.get('saturne.MOD');
+      if (bytes !== undefined) tellPlayer({ cmd: 'start', bytes, separation, interpolation });
     },
     trace(line) { intro.trace.push(line); },
   };
@@ -239,7 +243,7 @@
     ended.hidden = true;
     text.textContent = '';
     if (audio !== null) audio.resume();
-    Promise.all([compiled, files]).then(([program, data]) => createIntro({
+    Promise.all([compiled, files]).then(([program, data]) => (loaded = data, createIntro({
       page,
       arguments: [],
       print,
@@ -256,7 +260,7 @@
         print('Erreur : ' + what);
         finish(-1);
       },
-    })).catch((error) => {
+    }))).catch((error) => {
       if (error && error.name === 'ExitStatus') return;
       console.error(error);
       intro.state = 'failed';

@@ -1,0 +1,284 @@
+// The page in a real browser (Chromium, headless, driven through the DevTools
+// protocol by puppeteer-core), served on 127.0.0.1 from the assembled folder:
+//
+//   - neither the show nor its music starts before the viewer's gesture; the
+//     music starts after it;
+//   - the menu read back from the canvas is intro-capture's frame 1, pixel
+//     for pixel;
+//   - a whole show (Down, Enter, Up twice, Esc), traced by the page's host,
+//     replayed through intro-capture --keys: every present the same, frame
+//     for frame; no retrace wait returns twice in one period, and the title
+//     spans at least 300 of them;
+//   - a hidden tab stops the show's clock and the music, and both go on
+//     together when it is shown again;
+//   - the end: "Bye !", status 0, the music stopped, and a new run offered
+//     and started;
+//   - with a data file missing: "Erreur fichier.", status 1, the music stopped.
+//
+//   node web_browser.mjs WEB_DIR NODE_MODULES INTRO_CAPTURE STAGE_DIR CAPTURE_FRAMES WORK_DIR
+//
+// Exit status 77 (skipped) when Chromium or puppeteer-core is missing. Every
+// wait is bounded, and the browser and the server are closed on every path.
+// WEB_MEASURE=1 also measures the renderer's processor time in the final scene.
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { pathToFileURL } from 'node:url';
+
+const [webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
+const HOLD_MS = 80;   // a key held this long is seen by at least one read
+
+function skip(why) {
+  console.log('SKIP: ' + why);
+  process.exit(77);
+}
+const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((file) => fs.existsSync(file));
+if (chromium === undefined) skip('Chromium is not installed (Debian package chromium)');
+const puppeteerEntry = path.join(nodeModules, 'puppeteer-core', 'lib', 'esm', 'puppeteer', 'puppeteer-core.js');
+if (!fs.existsSync(puppeteerEntry)) skip('puppeteer-core is not installed (./build.sh test installs it from web/package-lock.json)');
+if (!fs.existsSync(path.join(webDir, 'show.wasm'))) skip(`the page is not built in ${webDir} (./build.sh web)`);
+
+const { default: puppeteer } = await import(pathToFileURL(puppeteerEntry).href);
+const { serve } = await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'web', 'serve.mjs')).href);
+
+const failures = [];
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures.push(what);
+  return ok;
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits for a condition on the page, saying what it waited for if it fails.
+async function waitOn(page, what, predicate, timeout, ...args) {
+  try {
+    await page.waitForFunction(predicate, { timeout, polling: 50 }, ...args);
+    return true;
+  } catch (error) {
+    const state = await page.evaluate(() => JSON.stringify({
+      state: intro.state, status: intro.status, music: intro.music, output: intro.output, traced: intro.trace.length,
+    })).catch(() => '(page gone)');
+    throw new Error(`waited ${timeout} ms for ${what}; the page: ${state}`);
+  }
+}
+
+async function press(page, key) {
+  await page.keyboard.down(key);
+  await sleep(HOLD_MS);
+  await page.keyboard.up(key);
+}
+
+const trace = (page) => page.evaluate(() => intro.trace.slice());
+
+fs.rmSync(workDir, { recursive: true, force: true });
+fs.mkdirSync(workDir, { recursive: true });
+
+const servers = [];
+let browser = null;
+const timer = setTimeout(() => {
+  console.error('FAIL: the browser test took more than 4 minutes');
+  process.exit(1);
+}, 240000);
+
+try {
+  const server = await serve(webDir, { port: 0 });
+  servers.push(server);
+  const missing = await serve(webDir, { port: 0, hide: ['data/tb3.bmp'] });
+  servers.push(missing);
+  const address = (s) => `http://127.0.0.1:${s.address().port}/?trace`;
+
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: ['--no-sandbox', '--autoplay-policy=user-gesture-required', '--window-size=800,600', '--no-first-run'],
+    protocolTimeout: 60000,
+  });
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  await page.setViewport({ width: 800, height: 600 });
+  await page.goto(address(server), { timeout: 30000 });
+  await waitOn(page, 'the page to be ready to start', () => intro.state === 'ready', 30000);
+  // (Headless Chromium counts the page as activated from the start, so its
+  // autoplay policy is not what is checked here: the page's own waiting is.)
+  await sleep(500);
+  const before = await page.evaluate(() => ({ music: intro.music, state: intro.state, traced: intro.trace.length }));
+  check(before.music === 'none' && before.state === 'ready' && before.traced === 0,
+    `before the gesture neither the show nor the music starts (${JSON.stringify(before)})`);
+
+  // The gesture, then the menu.
+  await page.click('#start');
+  await waitOn(page, 'the menu', () => intro.trace.some((line) => line.startsWith('P ')), 20000);
+  const first = await page.evaluate(() => ({
+    at: Number(intro.trace.find((line) => line.startsWith('P ')).split(' ')[3]), gesture: intro.gestureAt,
+  }));
+  console.log(`measure: from the click to the menu on screen ${(first.at - first.gesture).toFixed(1)} ms`);
+  await waitOn(page, 'the music to start', () => intro.music === 'playing' && intro.audio() === 'running', 20000);
+  check(true, 'the music starts after the gesture');
+
+  // The menu, against the capture's frame 1.
+  const menuRgb = path.join(workDir, 'menu.rgb');
+  const menuCapture = path.join(workDir, 'menu');
+  execFileSync(captureProgram, ['--frames', '1', '--out', menuCapture], { cwd: stageDir, stdio: 'pipe' });
+  execFileSync(framesProgram, [menuCapture, menuRgb]);
+  const expected = fs.readFileSync(menuRgb);
+  const shown = Buffer.from(await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    const rgb = new Array(320 * 200 * 3);
+    for (let k = 0; k < 320 * 200; ++k) for (let c = 0; c < 3; ++c) rgb[3 * k + c] = rgba[4 * k + c];
+    return rgb;
+  }));
+  let differing = 0;
+  for (let k = 0; k < 320 * 200; ++k)
+    if (shown[3 * k] !== expected[3 * k] || shown[3 * k + 1] !== expected[3 * k + 1] || shown[3 * k + 2] !== expected[3 * k + 2])
+      ++differing;
+  check(differing === 0, `the menu on the canvas is intro-capture's frame 1 (${differing} pixels differ)`);
+  await page.screenshot({ path: path.join(workDir, 'menu.png') });
+
+  // The whole show: Down, Enter, Up twice, a hidden spell, Esc.
+  await press(page, 'ArrowDown');
+  await sleep(300);
+  await press(page, 'Enter');
+  await waitOn(page, 'the title to end (301 retrace waits)',
+    () => intro.trace.filter((line) => line.startsWith('V ')).length > 301, 30000);
+  await sleep(1000);
+  await press(page, 'ArrowUp');
+  await sleep(1500);
+  await press(page, 'ArrowUp');
+  await sleep(1500);
+
+  if (process.env.WEB_MEASURE === '1') await measureRenderer(page);
+
+  // Hidden: the clock and the music stop together, and go on together.
+  const other = await browser.newPage();
+  await other.bringToFront();
+  await waitOn(page, 'the tab to be hidden', () => document.visibilityState === 'hidden', 10000);
+  const hidden = await page.evaluate(() => ({ clock: intro.clock(), traced: intro.trace.length, audio: intro.audio() }));
+  await sleep(1500);
+  const later = await page.evaluate(() => ({ clock: intro.clock(), traced: intro.trace.length, audio: intro.audio() }));
+  check(later.clock === hidden.clock && later.traced === hidden.traced && later.audio === 'suspended',
+    `a hidden tab stops the show's clock and the music (clock ${hidden.clock.toFixed(1)} -> ${later.clock.toFixed(1)} ms, ` +
+    `${later.traced - hidden.traced} trace lines, sound ${later.audio})`);
+  await page.bringToFront();
+  await other.close();
+  await waitOn(page, 'the tab to be shown again', () => document.visibilityState === 'visible', 10000);
+  await waitOn(page, 'the show to go on', (traced) => intro.trace.length > traced + 20, 10000, later.traced);
+  check(await page.evaluate(() => intro.audio() === 'running'), 'shown again, the show and the music go on');
+
+  // Esc, again until the show has ended (it may still be in a model phase).
+  for (let tries = 0; tries < 20; ++tries) {
+    await press(page, 'Escape');
+    try {
+      await waitOn(page, 'the end', () => intro.state === 'ended', 2000);
+      break;
+    } catch {
+      // not yet in the final scene
+    }
+  }
+  await waitOn(page, 'the end of the show', () => intro.state === 'ended', 5000);
+  await waitOn(page, 'the music to stop', () => intro.music === 'stopped', 10000);
+  const end = await page.evaluate(() => ({ status: intro.status, output: intro.output }));
+  check(end.status === 0 && end.output === 'Bye !\n', `the show ends with "Bye !" and status 0 (${JSON.stringify(end)})`);
+  check(await page.evaluate(() => !document.getElementById('ended').hidden &&
+    document.getElementById('text').textContent.includes('Bye !')), 'the page shows "Bye !" and offers a new run');
+  await page.screenshot({ path: path.join(workDir, 'end.png') });
+
+  // The trace, replayed through intro-capture.
+  const lines = await trace(page);
+  fs.writeFileSync(path.join(workDir, 'trace.txt'), lines.join('\n') + '\n');
+  const presents = lines.filter((line) => line.startsWith('P ')).map((line) => line.split(' '));
+  const waits = lines.filter((line) => line.startsWith('V ')).map((line) => line.split(' ').map(Number));
+  const keys = lines.filter((line) => line.startsWith('K ')).map((line) => line.split(' ').slice(1).join(' '));
+  fs.writeFileSync(path.join(workDir, 'keys.txt'), keys.join('\n') + '\n');
+  const replay = path.join(workDir, 'replay');
+  execFileSync(captureProgram, ['--keys', path.join(workDir, 'keys.txt'), '--out', replay], { cwd: stageDir, stdio: 'pipe' });
+  const captured = execFileSync(framesProgram, [replay], { encoding: 'utf8', maxBuffer: 1 << 26 })
+    .trim().split('\n').map((line) => line.split(' '));
+  let firstDifference = -1, differingFrames = 0;
+  for (let k = 0; k < Math.max(presents.length, captured.length); ++k) {
+    if (presents[k]?.[2] !== captured[k]?.[1]) {
+      ++differingFrames;
+      if (firstDifference < 0) firstDifference = k + 1;
+    }
+  }
+  check(presents.length === captured.length && differingFrames === 0,
+    `the page's ${presents.length} presents are intro-capture's ${captured.length} frames with the same keys ` +
+    `(${differingFrames} differ${firstDifference > 0 ? ', the first is present ' + firstDifference : ''}; keys: ${keys.join(', ')})`);
+  const commands = fs.readFileSync(path.join(replay, 'commands.txt'), 'utf8');
+  check(commands === 'MMI saturne.MOD\nMMI -MD STOP ENDMD\n', 'the replay sent the music start and stop, as the page did');
+
+  let twice = 0;
+  for (let k = 1; k < waits.length; ++k) if (waits[k][1] <= waits[k - 1][1]) ++twice;
+  check(twice === 0, `no retrace wait returns twice in one period (${waits.length} waits, ${twice} repeats)`);
+  if (check(waits.length > 300, 'the title waited 300 times')) {
+    const span = waits[300][1] - waits[0][1];
+    check(span >= 300, `the title spans ${span} retrace periods (at least 300)`);
+    console.log(`measure: title duration ${((waits[300][2] - waits[0][2]) / 1000).toFixed(3)} s ` +
+      `(300 periods are ${(300 * 1796 / 125875).toFixed(3)} s)`);
+  }
+
+  // A new run from the end.
+  await page.click('#again');
+  await waitOn(page, 'the menu of the new run',
+    () => intro.runs === 2 && intro.state === 'running' && intro.trace.some((line) => line.startsWith('P ')), 20000);
+  check(true, 'a new run starts from the end');
+  check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join(' | ') : ''}`);
+  await page.close();
+
+  // A data file missing.
+  const broken = await browser.newPage();
+  await broken.goto(address(missing), { timeout: 30000 });
+  await waitOn(broken, 'the page without tb3.bmp to be ready', () => intro.state === 'ready', 30000);
+  await broken.keyboard.press('Space');
+  await waitOn(broken, 'the show to stop', () => intro.state === 'ended', 20000);
+  await waitOn(broken, 'the music to stop', () => intro.music === 'stopped', 10000);
+  const failed = await broken.evaluate(() => ({ status: intro.status, output: intro.output }));
+  check(failed.status === 1 && failed.output === 'Erreur fichier.\n',
+    `with tb3.bmp missing: "Erreur fichier.", status 1, the music stopped (${JSON.stringify(failed)})`);
+} catch (error) {
+  failures.push(error.message);
+  console.error('FAIL ' + error.message);
+} finally {
+  clearTimeout(timer);
+  if (browser !== null) await browser.close().catch(() => {});
+  for (const server of servers) server.close();
+}
+
+// Processor time of Chromium's renderer processes over ten seconds of the
+// final scene with music, as a share of one core.
+async function measureRenderer(page) {
+  const ticks = () => {
+    const result = new Map();
+    for (const entry of fs.readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      let command;
+      try {
+        command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      } catch {
+        continue;
+      }
+      if (!command.startsWith(chromium)) continue;
+      const type = (command.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
+      const fields = fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
+      result.set(type, (result.get(type) || 0) + Number(fields[11]) + Number(fields[12]));
+    }
+    return result;
+  };
+  const hz = 100;   // USER_HZ on Linux
+  const before = ticks();
+  const start = Date.now();
+  await sleep(10000);
+  const after = ticks();
+  const seconds = (Date.now() - start) / 1000;
+  for (const [type, value] of after)
+    console.log(`measure: ${type} process ${(100 * (value - (before.get(type) || 0)) / hz / seconds).toFixed(1)} % of one core`);
+  await page.evaluate(() => 0);
+}
+
+if (failures.length > 0) {
+  console.error(`${failures.length} check(s) failed; the trace and screenshots are in ${workDir}`);
+  process.exit(1);
+}
+console.log('all browser checks passed');
