@@ -34,23 +34,7 @@ run_name=$run
 new_work
 record=$xdg/mmi/player.lock
 
-# The live player the record names, other than $not_this, in $player.
-not_this=
-named_player() {
-    player=$(head -n1 "$record" 2>/dev/null)
-    [ -n "$player" ] && [ "$player" != "$not_this" ] && alive "$player"
-}
-# playing [NOT]: waits (at most 5 s) for the record to name a live player
-# other than NOT, and sets player to it.
-playing() {
-    not_this=${1:-}
-    wait_until 5 named_player
-}
-
-ended() { ! alive "$1"; }
-gone_within_5s() { wait_until 5 ended "$1"; }
-
-retraces() { grep -c '^V' "$work/$1.trace" 2>/dev/null; }
+gone_within_5s() { wait_until 5 gone "$1"; }
 in_the_title() { [ "$(retraces "$1")" -ge 20 ]; }
 
 # into_the_title TAG: Enter until the show waits for retraces, which after
@@ -70,7 +54,7 @@ start_display || fail "Xvfb did not start"
 case "$run" in
     sigkill)
         start_show "$work/show.err" run_intro "$stage" show || fail "no window"
-        playing || fail "the music player is not playing"
+        find_player || fail "the music player is not playing"
         played=$player
         into_the_title show
         kill -KILL "$intro_pid"
@@ -81,7 +65,7 @@ case "$run" in
         ;;
     xserver)
         start_show "$work/show.err" run_intro "$stage" show || fail "no window"
-        playing || fail "the music player is not playing"
+        find_player || fail "the music player is not playing"
         played=$player
         into_the_title show
         kill -KILL "$xvfb_pid"
@@ -93,11 +77,11 @@ case "$run" in
         ;;
     two-shows)
         start_show "$work/first.err" run_intro "$stage" first || fail "no window"
-        playing || fail "the first show's player is not playing"
+        find_player || fail "the first show's player is not playing"
         firsts=$player
         run_intro "$stage" second &
         second_pid=$!
-        playing "$firsts" || fail "the second show did not take the music over"
+        find_player "$firsts" || fail "the second show did not take the music over"
         seconds=$player
         gone_within_5s "$firsts" || fail "the first show's player $firsts plays on beside the second's"
         kill -TERM "$intro_pid"

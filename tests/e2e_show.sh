@@ -80,12 +80,7 @@ start_display || fail "Xvfb did not start"
 start_show "$work/show.err" run_intro "$stage" show || fail "no window"
 
 # The player the show started: the live process named in its record.
-player=
-playing() {
-    player=$(cat "$xdg/mmi/player.lock" 2>/dev/null)
-    [ -n "$player" ] && alive "$player"
-}
-wait_until 5 playing || fail "the music player is not playing"
+find_player || fail "the music player is not playing"
 
 # The menu as intro-capture shows it: present 1 as opened, present 2 after Down.
 printf '0 0x50\n' >"$work/keys"
@@ -169,7 +164,7 @@ alive "$player" && fail "the music player $player is still playing"
 left=$(run_processes)
 [ -z "$left" ] || fail "left running: $(describe_processes $left)"
 
-waits=$(grep -c '^V' "$work/show.trace")
+waits=$(retraces show)
 case "$phase" in
     menu) low=0 high=0 ;;
     title) low=1 high=299 ;;

@@ -61,7 +61,6 @@ finish() {
     [ -z "$left" ] || fail "$tag: left running: $(describe_processes $left)"
 }
 
-retraces() { grep -c '^V' "$work/$1.trace" 2>/dev/null; }
 final_scene_started() { [ "$(retraces show)" -ge 310 ]; }
 
 expect_music() {   # the start command, then the stop command, once each

@@ -26,6 +26,10 @@
 #                        one line per process: its id and command line.
 #   alive PID            the process exists and has not ended (an ended
 #                        process may wait a moment for whoever reaps it).
+#   gone PID             the opposite of alive PID.
+#   find_player [NOT]    waits at most 5 s for the music player's record in
+#                        xdg to name a live process other than NOT, and sets
+#                        player to its id. Returns 1 if none came.
 #
 # The display and the show
 #   start_display        starts Xvfb on a free display number, with its
@@ -55,6 +59,8 @@
 #                        show_status to its exit status. Returns 1 if it
 #                        still runs.
 #   window_gone          no window titled "Saturne" is left, mapped or not.
+#   retraces TAG         how many retrace waits the show run as TAG has
+#                        made so far.
 #
 # Keys and time
 #   key_down KEY, key_up KEY
@@ -131,6 +137,17 @@ alive() {
     local state
     state=$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$1/stat" 2>/dev/null)
     [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
+gone() { ! alive "$1"; }
+
+recorded_player() {
+    player=$(head -n1 "$xdg/mmi/player.lock" 2>/dev/null)
+    [ -n "$player" ] && [ "$player" != "${1:-}" ] && alive "$player"
+}
+find_player() {
+    player=
+    wait_until 5 recorded_player "${1:-}" || { player=; return 1; }
 }
 
 start_display() {
@@ -211,6 +228,8 @@ end_show() {
     show_status=$?
     intro_pid=
 }
+
+retraces() { grep -c '^V' "$work/$1.trace" 2>/dev/null; }
 
 window_gone() { [ -z "$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null)" ]; }
 
