@@ -14,7 +14,8 @@
 #                        after 2 s), kills every other process of the run,
 #                        stops Xvfb and removes work (kept with KEEP_E2E=1).
 #   fail MESSAGE         "FAIL (run_name): MESSAGE", then every non-empty
-#                        *.out, *.err and *.log of work; exit status 1.
+#                        *.out, *.err and *.log of work (Xvfb's own output
+#                        only when no server runs); exit status 1.
 #   wait_until SECONDS COMMAND...
 #                        runs COMMAND every 0.05 s until it succeeds
 #                        (status 0) or SECONDS whole seconds have passed
@@ -98,6 +99,7 @@ fail() {
     echo "FAIL${run_name:+ ($run_name)}: $*"
     local f
     for f in "$work"/*.out "$work"/*.err "$work"/*.log; do
+        [ "$f" = "$work/xvfb.err" ] && [ -n "${xvfb_pid:-}" ] && kill -0 "$xvfb_pid" 2>/dev/null && continue
         [ -s "$f" ] && { echo "--- ${f##*/}"; cat "$f"; }
     done
     exit 1
