@@ -144,11 +144,34 @@ void AddLines(std::vector<Span>& spans, int first, int count) {
         spans.push_back({first, count});
 }
 
+#if defined(__SSE2__)
+// Stores that go around the cache when `out` allows: the picture is written
+// whole and read by someone else (the display server), and a store that
+// bypasses the cache saves reading each line in first.
+inline bool Streams(const std::uint32_t* out) { return (reinterpret_cast<std::uintptr_t>(out) & 15) == 0; }
+#endif
+
+// out = a, for a line of the picture.
+void CopyRow(std::uint32_t* out, const std::uint32_t* a, int length) {
+#if defined(__SSE2__)
+    if (Streams(out)) {
+        int x = 0;
+        for (; x + 4 <= length; x += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)));
+        for (; x < length; ++x) out[x] = a[x];
+        _mm_sfence();
+        return;
+    }
+#endif
+    std::memcpy(out, a, sizeof(std::uint32_t) * static_cast<std::size_t>(length));
+}
+
 }  // namespace
 
 void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int length) {
     int x = 0;
 #if defined(__SSE2__)
+    const bool streams = Streams(out);
     const __m128i zero = _mm_setzero_si128();
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
     const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
@@ -161,8 +184,13 @@ void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b,
         const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), wa),
                                                           _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wb)),
                                             8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+        const __m128i mixed = _mm_packus_epi16(low, high);
+        if (streams)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), mixed);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mixed);
     }
+    if (streams) _mm_sfence();
 #else
     // Two pixels per 64-bit step, each byte in a 16-bit lane of its own.
     constexpr std::uint64_t LANES = 0x00FF00FF00FF00FFull;
@@ -213,7 +241,6 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
     scaler.acrossRow[0] = scaler.acrossRow[1] = -1;
 
     const Axis& rows = scaler.rows;
-    const std::size_t rowBytes = sizeof(std::uint32_t) * static_cast<std::size_t>(target.w);
     int written = 0;
     for (int line = 0; line < target.h; ++line) {
         const int upper = rows.from[line];
@@ -223,7 +250,7 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
         std::uint32_t* picture = out.pixels + (target.y + line) * out.pitch + target.x;
         const std::uint32_t* a = RowAcross(scaler, frame, colours, upper);
         if (w == 0)
-            std::memcpy(picture, a, rowBytes);
+            CopyRow(picture, a, target.w);
         else
             MixRows(picture, a, RowAcross(scaler, frame, colours, lower), w, target.w);
         if (!full) AddLines(spans, target.y + line, 1);

@@ -35,18 +35,23 @@
 // retrace period for the next event, so an idle menu costs almost nothing
 // and still reacts to a key at once.
 //
-// Keyboard. LASTKEY is the last byte in scan code set 1 (hw/sdl_keymap.h),
-// 0 before the first key event. Events are taken in by COPY1, COPY2, S_VBL
-// and LASTKEY.
+// Keyboard. LASTKEY gives the bytes of scan code set 1 (hw/sdl_keymap.h)
+// one key event per read, oldest first (hw/sdl_keyqueue.h): a tap that
+// comes and goes between two reads is read as its press, then its release;
+// with none waiting it gives the byte it gave last, 0 before the first key
+// event. Events are taken in by COPY1, COPY2, S_VBL, SETPAL, SETMODE and
+// LASTKEY. Alt+Enter is the host's own key and never reaches LASTKEY.
 //
 // Ending. Closing the window, SIGINT or SIGTERM end the show at the next
 // platform operation: the signal handlers only set a flag, which cuts the
 // retrace sleep short, and a small thread turns it into an SDL event that
-// ends an event wait too. The window goes, the music is stopped if it was
-// started, and the program exits with 0, 130 or 143. No display (SDL's
-// invisible offscreen and dummy drivers count as none unless named in
-// SDL_VIDEODRIVER): "intro: cannot open a window: ..." on standard error,
-// the music stopped if it was started, status 1.
+// ends an event wait too (hw/sdl_signals.h). The window goes, the music is
+// stopped if it was started, and the program exits with 0, 130 or 143. No
+// display (SDL's invisible offscreen, dummy and evdev drivers count as none
+// unless named in SDL_VIDEODRIVER): "intro: cannot open a window: ..." on
+// standard error, with the reason the X display could not be opened where
+// that is the cause, the music stopped if it was started, status 1. Every
+// ending goes the same way out (Leave).
 //
 // Commands run through std::system with the program's own folder first on
 // PATH, so the music player staged beside `intro` is found.
@@ -64,12 +69,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -79,6 +81,9 @@
 #include "hw/retrace_clock.h"
 #include "hw/scale.h"
 #include "hw/sdl_keymap.h"
+#include "hw/sdl_keyqueue.h"
+#include "hw/sdl_signals.h"
+#include "hw/sdl_x11.h"
 #include "hw/testa.h"
 #include "show/testc.h"
 
@@ -86,7 +91,6 @@ namespace {
 
 constexpr const char* WINDOW_TITLE = "Saturne";
 
-volatile std::sig_atomic_t pendingSignal;   // SIGINT or SIGTERM received
 bool closeRequested;                        // the window was closed
 bool ending;                                // already on the way out
 
@@ -98,8 +102,6 @@ int scaledWidth, scaledHeight;
 SDL_PixelFormat* pixelFormat;   // of the textures, or of the window's surface
 bool drawnHere;                 // no renderer: the host scales into the surface
 bool videoStarted;
-std::mutex wakerLock;           // SDL stays up while the waker pushes its event
-int wakePipe[2] = {-1, -1};     // the signal handler writes, the waker reads
 
 unsigned char shown[FRAME_BYTES];            // the Frame on screen
 unsigned char colourTable[PALETTE_BYTES];    // six-bit components as loaded
@@ -108,7 +110,7 @@ bool stale = true;                           // the window lags shown or colours
 bool retraceSinceCopy;                       // an S_VBL since the last present
 bool swallowedEnter[SDL_NUM_SCANCODES];      // Enter of an Alt+Enter, held down
 
-int lastKey;
+keyqueue::Queue keys;   // the bytes LASTKEY is still to read
 
 std::int64_t clockStart;     // start of retrace period 0, in ns
 std::int64_t lastPeriod;     // period in which S_VBL last returned
@@ -126,35 +128,12 @@ std::int64_t PeriodStart(std::int64_t n) { return clockStart + RetraceStartNs(n)
 // The period that holds moment t.
 std::int64_t PeriodAt(std::int64_t t) { return t <= clockStart ? 0 : RetracePeriodAt(t - clockStart); }
 
-// The handler only notes the signal and pokes the waker; the platform
-// operations act on it.
-void OnSignal(int number) {
-    pendingSignal = number;
-    const char byte = 1;
-    if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
-}
-
-// SDL's own event wait resumes after a signal, so a small thread turns the
-// handler's byte into an SDL event, which ends the wait at once.
-void WakerThread() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    char byte;
-    while (read(wakePipe[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    const std::lock_guard<std::mutex> lock(wakerLock);
-    if (!videoStarted) return;
+// SDL's own event wait resumes after a signal: the waker ends it with an event.
+void WakeEventWait() {
     SDL_Event event;
     std::memset(&event, 0, sizeof event);
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);
-}
-
-void StartWaker() {
-    if (wakePipe[0] >= 0 || pipe2(wakePipe, O_CLOEXEC) != 0) return;
-    fcntl(wakePipe[1], F_SETFL, fcntl(wakePipe[1], F_GETFL) | O_NONBLOCK);
-    std::thread(WakerThread).detach();
 }
 
 void ConvertFrame() {
@@ -293,35 +272,32 @@ void CloseWindow() {
     redrawAll = true;
 }
 
-// The window goes, but SDL's video is not shut down: the program is about to
-// exit, which lets go of the display connections anyway. SDL wakes its own
-// event wait by sending an event to the window over a second connection; a
-// wake-up still in flight when the window is destroyed comes back as an
-// error on that connection, and shutting SDL down reads it there and ends
-// the program with status 1 and an X error message (seen when the window is
-// closed, or a signal comes, while the menu waits for events).
-void QuitVideo() {
-    CloseWindow();
-    const std::lock_guard<std::mutex> lock(wakerLock);
-    videoStarted = false;
-    if (trace != nullptr) std::fclose(trace);
-    trace = nullptr;
-}
-
-// Ends the show cut short: the window goes first, then the music.
-[[noreturn]] void Finish(int status) {
+// The one way out, for a show that ends and for one cut short alike: the
+// window goes, then the music is stopped if it was started and is still
+// playing, then the program exits.
+//
+// SDL's video is not shut down: the program is about to exit, which lets go
+// of the display connections anyway. SDL wakes its own event wait by sending
+// an event to the window over a second connection; a wake-up still in flight
+// when the window is destroyed comes back as an error on that connection,
+// and shutting SDL down reads it there and ends the program with status 1
+// and an X error message (seen when the window is closed, or a signal comes,
+// while the menu waits for events).
+[[noreturn]] void Leave(int status) {
     ending = true;
     CloseWindow();
     StopMusicIfStarted();
-    QuitVideo();
+    DisarmWaker();
+    if (trace != nullptr) std::fclose(trace);
+    trace = nullptr;
     std::fflush(stdout);
     std::exit(status);
 }
 
 void CheckEnd() {
     if (ending) return;
-    if (pendingSignal != 0) Finish(128 + pendingSignal);
-    if (closeRequested) Finish(0);
+    if (PendingSignal() != 0) Leave(128 + PendingSignal());
+    if (closeRequested) Leave(0);
 }
 
 bool IsFullscreen() { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
@@ -358,7 +334,7 @@ bool HandleEvent(const SDL_Event& event) {
             return false;
         }
         const int byte = keymap::Set1Byte(scancode, true);
-        if (byte >= 0) lastKey = byte;
+        if (byte >= 0) keyqueue::Push(keys, byte);
         return false;
     }
     case SDL_KEYUP: {
@@ -368,7 +344,7 @@ bool HandleEvent(const SDL_Event& event) {
             return false;
         }
         const int byte = keymap::Set1Byte(scancode, false);
-        if (byte >= 0) lastKey = byte;
+        if (byte >= 0) keyqueue::Push(keys, byte);
         return false;
     }
     default:
@@ -438,8 +414,8 @@ struct SignalsHeld {
     ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
 };
 
-// SDL's video; its drivers that show nothing (offscreen, dummy) count as no
-// display unless asked for by name in SDL_VIDEODRIVER.
+// SDL's video; its drivers that show nothing (offscreen, dummy, evdev) count
+// as no display unless asked for by name in SDL_VIDEODRIVER.
 bool StartVideo() {
     if (videoStarted) return true;
     videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -452,10 +428,11 @@ bool StartVideo() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
         videoStarted = false;
-        SDL_SetError("no display to open it on");
+        const std::string reason = X11DisplayFailure();
+        SDL_SetError("%s", reason.empty() ? "no display to open it on" : reason.c_str());
         return false;
     }
-    StartWaker();
+    ArmWaker(WakeEventWait);
     return true;
 }
 
@@ -576,16 +553,6 @@ void PutOwnFolderOnPath() {
     setenv("PATH", joined.c_str(), 1);
 }
 
-void InstallSignalHandlers() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;   // no restart: sleeps return EINTR and look at the flag
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 }  // namespace
 
 void COPY1() { Present(scr1); }
@@ -626,12 +593,7 @@ void SETMODE(int mode) {
         }
         if (!OpenWindow()) {
             std::fprintf(stderr, "intro: cannot open a window: %s\n", SDL_GetError());
-            ending = true;
-            CloseWindow();
-            StopMusicIfStarted();
-            QuitVideo();
-            std::fflush(stdout);
-            std::exit(1);
+            Leave(1);
         }
         PumpEvents();
     } else {
@@ -641,7 +603,7 @@ void SETMODE(int mode) {
 
 int LASTKEY() {
     PumpEvents();
-    return lastKey;
+    return keyqueue::Take(keys);
 }
 
 int RunCommand(const char* line) {
@@ -651,13 +613,7 @@ int RunCommand(const char* line) {
     return result;
 }
 
-void EndProgram(int status) {
-    if (pendingSignal != 0) status = 128 + pendingSignal;
-    ending = true;
-    QuitVideo();
-    std::fflush(stdout);
-    std::exit(status);
-}
+void EndProgram(int status) { Leave(PendingSignal() != 0 ? 128 + PendingSignal() : status); }
 
 int main(int argc, char* argv[]) {
     InstallSignalHandlers();

@@ -134,15 +134,18 @@ TEST(WindowScale, WholeFactorsAreSharpBlocksAndBarsAreBlack) {
 TEST(WindowScale, MixedRowsAreExact) {
     const std::uint32_t values[] = {0x00000000u, 0xFFFFFFFFu, 0xFF00FF00u, 0x00FF00FFu, 0x80017FFEu, 0x12345678u, 0xFEDCBA98u};
     constexpr int LENGTH = 7 * 7 + 3;
-    std::vector<std::uint32_t> a(LENGTH), b(LENGTH), out(LENGTH);
+    std::vector<std::uint32_t> a(LENGTH), b(LENGTH);
     for (int k = 0; k < LENGTH; ++k) {
         a[k] = values[k % 7];
         b[k] = values[(k / 7) % 7];
     }
-    for (std::uint32_t w = 1; w < 256; ++w) {
-        scale::MixRows(out.data(), a.data(), b.data(), w, LENGTH);
-        for (int k = 0; k < LENGTH; ++k) ASSERT_EQ(out[k], MixByBytes(a[k], b[k], w)) << "w " << w << " pixel " << k;
-    }
+    std::vector<std::uint32_t> out(LENGTH + 1);
+    for (int offset : {0, 1})   // aligned to 16 bytes, and not
+        for (std::uint32_t w = 1; w < 256; ++w) {
+            scale::MixRows(out.data() + offset, a.data(), b.data(), w, LENGTH);
+            for (int k = 0; k < LENGTH; ++k)
+                ASSERT_EQ(out[offset + k], MixByBytes(a[k], b[k], w)) << "w " << w << " pixel " << k << " offset " << offset;
+        }
 }
 
 // The real show, as intro-capture records it on the staged data files: the

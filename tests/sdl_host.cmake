@@ -2,13 +2,16 @@
 # `intro` on a virtual X display driven by simulated keys (skipped where Xvfb
 # or xdotool is missing).
 add_executable(sdl_host_tests ${CMAKE_CURRENT_LIST_DIR}/sdl_keymap_tests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sdl_keyqueue_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/sdl_signals_tests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sdl_display_tests.cpp
+  ${CMAKE_SOURCE_DIR}/hw/sdl_signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scale_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/capture_fixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_reader.cpp)
 target_link_libraries(sdl_host_tests PRIVATE window_scale PkgConfig::SDL2 PNG::PNG GTest::gtest GTest::gtest_main)
 target_include_directories(sdl_host_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(sdl_host_tests PRIVATE
-  INTRO_CAPTURE="$<TARGET_FILE:intro-capture>" STAGE_DIR="${STAGE_DIR}")
-add_dependencies(sdl_host_tests intro-capture)
+  INTRO_CAPTURE="$<TARGET_FILE:intro-capture>" INTRO_PROGRAM="$<TARGET_FILE:intro>" STAGE_DIR="${STAGE_DIR}")
+add_dependencies(sdl_host_tests intro intro-capture)
 gtest_discover_tests(sdl_host_tests DISCOVERY_TIMEOUT 60)
 
 add_executable(sdl_testdata ${CMAKE_CURRENT_LIST_DIR}/sdl_testdata.cpp)

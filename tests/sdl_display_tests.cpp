@@ -1,0 +1,62 @@
+// `intro` where no window can be opened: the reason the X display could
+// not be opened, not only that there is none.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A display number no X server listens on, by socket file or abstract name.
+int FreeDisplayNumber() {
+    const std::string sockets = ReadText("/proc/net/unix");
+    for (int n = 737;; ++n) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (!fs::exists(name) && sockets.find(name + "\n") == std::string::npos) return n;
+    }
+}
+
+TEST(WindowlessStart, SaysWhyTheXDisplayCouldNotBeOpened) {
+    const int free = FreeDisplayNumber();
+    struct Case {
+        std::string display;   // empty: DISPLAY unset
+        std::string message;
+    };
+    const Case cases[] = {
+        {":" + std::to_string(free),
+         "intro: cannot open a window: cannot open X display \":" + std::to_string(free) + "\": Connection refused\n"},
+        {"", "intro: cannot open a window: DISPLAY is not set\n"},
+    };
+    const std::string err = (fs::temp_directory_path() / ("windowless_" + std::to_string(getpid()))).string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display.empty() ? "DISPLAY unset" : "DISPLAY=" + c.display);
+        const std::string display = c.display.empty() ? "-u DISPLAY" : "DISPLAY='" + c.display + "'";
+        const std::string command = std::string("cd '") + STAGE_DIR + "' && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY " +
+                                    display + " XDG_RUNTIME_DIR=/nonexistent timeout 20 '" + INTRO_PROGRAM +
+                                    "' x >/dev/null 2>'" + err + "' </dev/null";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        const std::string text = ReadText(err);
+        // Only our own line counts: other libraries may warn before it.
+        const std::size_t at = text.find("intro: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(at), c.message);
+    }
+    fs::remove(err);
+}
+
+}  // namespace
