@@ -10,5 +10,6 @@ target_compile_definitions(intro_tests PRIVATE
   ASSETGEN="$<TARGET_FILE:assetgen>"
   PNG2BMP="$<TARGET_FILE:png2bmp>"
   ASSET_TEXT_DIR="${CMAKE_SOURCE_DIR}/tools/assetgen/texts"
+  ASSET_SONG="${CMAKE_SOURCE_DIR}/tools/assetgen/song/saturne.txt"
   IMAGEMAGICK_CONVERT="$<IF:$<BOOL:${IMAGEMAGICK_CONVERT}>,${IMAGEMAGICK_CONVERT},>")
 add_dependencies(intro_tests assets png2bmp)

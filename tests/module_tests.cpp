@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <libopenmpt/libopenmpt.hpp>
 #include <set>
 #include <sstream>
@@ -17,8 +18,19 @@
 
 namespace {
 
+// The module composed from the song in the source tree.
+std::vector<std::uint8_t> Compose() {
+    std::ifstream in(ASSET_SONG, std::ios::binary);
+    std::stringstream song;
+    song << in.rdbuf();
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(ComposeModule(song.str(), bytes, error)) << error;
+    return bytes;
+}
+
 const std::vector<std::uint8_t>& Module() {
-    static const std::vector<std::uint8_t> bytes = ComposeModule();
+    static const std::vector<std::uint8_t> bytes = Compose();
     return bytes;
 }
 
@@ -136,7 +148,7 @@ TEST(Module, SamplesAreSoundAndLoopsSeamless) {
     EXPECT_GE(present, 7);
 }
 
-TEST(Module, TheSameBytesOnEveryRun) { EXPECT_EQ(ComposeModule(), Module()); }
+TEST(Module, TheSameBytesOnEveryRun) { EXPECT_EQ(Compose(), Module()); }
 
 // Renders the whole tune once through libopenmpt at 48 kHz.
 TEST(Module, PlaysThroughLibopenmpt) {

@@ -20,6 +20,7 @@
 #include "tests/capture_fixture.h"
 #include "tools/assetgen/cp437.h"
 #include "tools/assetgen/glyphs.h"
+#include "tools/assetgen/song.h"
 #include "tools/assetgen/textlayout.h"
 
 namespace {
@@ -156,7 +157,7 @@ TEST_F(AssetTest, GeneratorWritesTheSameBytesOnEveryRun) {
     fs::create_directories(a);
     fs::create_directories(b);
     for (const std::string& dir : {a, b}) {
-        const Output run = Shell(Quote(ASSETGEN) + " " + Quote(dir) + " " + Quote(ASSET_TEXT_DIR), scratch);
+        const Output run = Shell(Quote(ASSETGEN) + " " + Quote(dir) + " " + Quote(ASSET_TEXT_DIR) + " " + Quote(ASSET_SONG), scratch);
         ASSERT_EQ(run.status, 0) << run.err;
     }
     int files = 0;
@@ -168,7 +169,7 @@ TEST_F(AssetTest, GeneratorWritesTheSameBytesOnEveryRun) {
         EXPECT_EQ(first, fixture::ReadFile(Staged(name)));
         ++files;
     }
-    EXPECT_GE(files, 17);   // 12 pictures, the font sheet, 2 sprites, 2 texts
+    EXPECT_EQ(files, 18);   // 12 pictures, the font sheet, 2 sprites, 2 texts, the module
 }
 
 // ------------------------------------------------------------------ background and font
@@ -404,6 +405,95 @@ TEST_F(AssetTest, TextLayoutRefusesWhatTheScreenCannotShow) {
         std::vector<std::uint8_t> out;
         std::string error;
         EXPECT_FALSE(assets::LayOutText(c.source, c.size, out, error)) << c.source;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+// ------------------------------------------------------------------ the song's notation
+
+// `rows` tokens, then "..." up to 64.
+std::string Rows(const std::string& rows, int given) {
+    std::string text = rows;
+    for (int k = given; k < 64; ++k) text += " ...";
+    return text + "\n";
+}
+
+const std::vector<std::string> kInstruments = {"pad-minor", "synth-lead", "kick"};
+
+TEST(SongNotation, RowsBecomeTheCellsOfATracker) {
+    const std::string text =
+        "title tiny\n"
+        "chord Am9 pad-minor A-1   # a comment\n"
+        "kit K kick C-3\n"
+        "kit s kick C-3/20\n"
+        "order 0 0\n"
+        "pattern 0\n"
+        "lead synth-lead vibrato\n" +
+        Rows("E-3 --- --- --- --- --- ^^^ --- C#2/40 ...\n ---", 11) +
+        "pad\n" + Rows("Am9/0 A10 ... Am9", 4) +
+        "drums kit\n"
+        "  K.s.|....\n" + std::string(56, '.') + "\n"
+        "effect drums 0 F06\n";
+    assets::Song song;
+    std::string error;
+    ASSERT_TRUE(assets::ReadSong(text, kInstruments, song, error)) << error;
+    EXPECT_EQ(song.title, "tiny");
+    EXPECT_EQ(song.orders, (std::vector<int>{0, 0}));
+    ASSERT_EQ(song.patterns.size(), 1u);
+    const auto& c = song.patterns[0].cells;
+    const int lead = 2, pad = 1, drums = 3;
+    struct Expected {
+        int row, channel, sample, note, effect, param;
+    } cases[] = {
+        {0, lead, 2, 28, 0, 0},        // E-3 of the line's instrument
+        {3, lead, 0, -1, 0, 0},        // held, no vibrato yet
+        {4, lead, 0, -1, 4, 0x34},     // the fourth held row on: vibrato
+        {5, lead, 0, -1, 4, 0x34},
+        {6, lead, 0, -1, 0xC, 0},      // note off
+        {7, lead, 0, -1, 0, 0},        // held again from the start: no vibrato
+        {8, lead, 2, 13, 0xC, 40},     // C#2 at volume 40
+        {10, lead, 0, -1, 0, 0},       // "..." in between does not end the count
+        {0, pad, 1, 9, 0xC, 0},        // a chord: its instrument and root
+        {1, pad, 0, -1, 0xA, 0x10},    // an effect alone
+        {3, pad, 1, 9, 0, 0},
+        {0, drums, 3, 24, 0xF, 6},     // the kit's note, the effect added on top
+        {2, drums, 3, 24, 0xC, 20},
+        {4, drums, 0, -1, 0, 0},
+    };
+    for (const auto& e : cases) {
+        SCOPED_TRACE("row " + std::to_string(e.row) + " channel " + std::to_string(e.channel));
+        const assets::Cell& cell = c[e.row][e.channel];
+        EXPECT_EQ(cell.sample, e.sample);
+        EXPECT_EQ(cell.note, e.note);
+        EXPECT_EQ(cell.effect, e.effect);
+        EXPECT_EQ(cell.param, e.param);
+    }
+}
+
+TEST(SongNotation, MistakesAreRefusedWithTheirLine) {
+    const std::string head = "order 0\npattern 0\n";
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {head + "lead synth-lead\n" + Rows("E-3 ...", 1), "line 4: more than 64 rows"},
+        {head + "lead synth-lead\nE-3 ...\n", "line 4: the channel ends after 2 of 64 rows"},
+        {head + "lead flute\n", "line 3: no instrument 'flute'"},
+        {head + "lead\n" + Rows("E-3", 1), "a note needs an instrument"},
+        {head + "lead synth-lead\n" + Rows("E-4", 1), "'E-4' is no note"},
+        {head + "lead synth-lead\n" + Rows("E-3/65", 1), "bad volume"},
+        {head + "drums kit\n" + std::string(64, 'X') + "\n", "no kit letter 'X'"},
+        {"order 1\npattern 0\n", "order plays pattern 1, not written"},
+        {"order 0\npattern 1\n", "line 2: pattern 0 comes next"},
+        {"pattern 0\n", "no order"},
+        {"chord E-3 pad-minor A-1\n", "reads as a note or effect"},
+        {"tempo 125\n", "line 1: cannot read 'tempo' here"},
+        {head + "effect lead 64 F06\n", "no row 64"},
+    };
+    for (const auto& c : cases) {
+        assets::Song song;
+        std::string error;
+        EXPECT_FALSE(assets::ReadSong(c.text, kInstruments, song, error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
