@@ -49,8 +49,10 @@ constexpr int WINDOW = 100;         // the lens window is WINDOW x WINDOW pixels
 constexpr int CENTRE = 50;          // circle centre, column and row, and radius
 
 // Whole angles the field build can meet: the angles of the inside points
-// (-794..2412) turned by a twist of at most 125 x 11 either way.
-constexpr int MAX_TWIST = 125 * 11;
+// (-794..2412) turned by a twist of at most 125 x 11 either way, 11 being the
+// strongest twist the scene swings to.
+constexpr int TABLED_STRENGTH = 11;
+constexpr int MAX_TWIST = 125 * TABLED_STRENGTH;
 constexpr int LOWEST_ANGLE = -794 - MAX_TWIST;
 constexpr int HIGHEST_ANGLE = 2412 + MAX_TWIST;
 constexpr int TURNED_ANGLES = HIGHEST_ANGLE - LOWEST_ANGLE + 1;
@@ -151,7 +153,7 @@ void InitDec(int par, int decpt, int etap) {
     if (!fieldTablesFilled) FillFieldTables();
     const int first = etap * 50 / 2;        // quarter etap: columns 25 etap .. 25 etap + 24
     const int end = (etap + 1) * 50 / 2;
-    if (par < -11 || par > 11) {
+    if (par < -TABLED_STRENGTH || par > TABLED_STRENGTH) {
         InitDecPointByPoint(par, decpt, first, end);
         return;
     }
