@@ -14,8 +14,11 @@
 // renderer, or a software OpenGL such as llvmpipe), the host does the same
 // two steps itself in one pass straight into the window's surface, which
 // costs a fraction of the general path.
-// Alt+Enter toggles desktop fullscreen. SETMODE(0x03) closes the window; the
-// terminal is the text screen and is left as it is.
+// Alt+Enter toggles desktop fullscreen. F12 writes the Frame on screen as a
+// PNG, exactly as intro-capture writes a present, to $XDG_PICTURES_DIR (else
+// the current folder) and says where on standard error (hw/sdl_screenshot.h).
+// SETMODE(0x03) closes the window; the terminal is the text screen and is
+// left as it is.
 //
 // Colours. A Palette component c (six bits; higher bits are ignored) shows
 // as the eight-bit (c << 2) | (c >> 4). SETPAL re-presents the last Frame so
@@ -40,7 +43,8 @@
 // comes and goes between two reads is read as its press, then its release;
 // with none waiting it gives the byte it gave last, 0 before the first key
 // event. Events are taken in by COPY1, COPY2, S_VBL, SETPAL, SETMODE and
-// LASTKEY. Alt+Enter is the host's own key and never reaches LASTKEY.
+// LASTKEY. Alt+Enter and F12 are the host's own keys: neither their press
+// nor their release reaches LASTKEY.
 //
 // Ending. Closing the window, SIGINT or SIGTERM end the show at the next
 // platform operation: the signal handlers only set a flag, which cuts the
@@ -82,6 +86,7 @@
 #include "hw/scale.h"
 #include "hw/sdl_keymap.h"
 #include "hw/sdl_keyqueue.h"
+#include "hw/sdl_screenshot.h"
 #include "hw/sdl_signals.h"
 #include "hw/sdl_x11.h"
 #include "hw/testa.h"
@@ -108,7 +113,7 @@ unsigned char colourTable[PALETTE_BYTES];    // six-bit components as loaded
 std::uint32_t colours[256];                  // colourTable in pixelFormat
 bool stale = true;                           // the window lags shown or colours
 bool retraceSinceCopy;                       // an S_VBL since the last present
-bool swallowedEnter[SDL_NUM_SCANCODES];      // Enter of an Alt+Enter, held down
+bool swallowed[SDL_NUM_SCANCODES];           // a key of the host's own, held down
 
 keyqueue::Queue keys;   // the bytes LASTKEY is still to read
 
@@ -310,6 +315,15 @@ void ToggleFullscreen() {
 
 bool IsEnter(SDL_Scancode scancode) { return scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER; }
 
+// The Frame on screen, under the colours it is shown in, as a picture file.
+void TakeScreenshot() {
+    std::string path, error;
+    if (WriteScreenshot(shown, colourTable, path, error))
+        std::fprintf(stderr, "intro: screenshot written to %s\n", path.c_str());
+    else
+        std::fprintf(stderr, "intro: no screenshot: %s\n", error.c_str());
+}
+
 // Returns true when the window needs drawing again.
 bool HandleEvent(const SDL_Event& event) {
     switch (event.type) {
@@ -330,7 +344,12 @@ bool HandleEvent(const SDL_Event& event) {
         const SDL_Scancode scancode = event.key.keysym.scancode;
         if (IsEnter(scancode) && (event.key.keysym.mod & KMOD_ALT) != 0) {
             if (event.key.repeat == 0) ToggleFullscreen();
-            swallowedEnter[scancode] = true;
+            swallowed[scancode] = true;
+            return false;
+        }
+        if (scancode == SDL_SCANCODE_F12) {
+            if (event.key.repeat == 0) TakeScreenshot();
+            swallowed[scancode] = true;
             return false;
         }
         const int byte = keymap::Set1Byte(scancode, true);
@@ -339,8 +358,8 @@ bool HandleEvent(const SDL_Event& event) {
     }
     case SDL_KEYUP: {
         const SDL_Scancode scancode = event.key.keysym.scancode;
-        if (swallowedEnter[scancode]) {
-            swallowedEnter[scancode] = false;
+        if (swallowed[scancode]) {
+            swallowed[scancode] = false;
             return false;
         }
         const int byte = keymap::Set1Byte(scancode, false);

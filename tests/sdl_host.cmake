@@ -29,3 +29,11 @@ if(INTRO_SANITIZE)
   # process; leaks of our own code are looked for by the unit tests.
   set_tests_properties(intro_window_e2e PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+add_test(NAME intro_screenshot_e2e
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/sdl_screenshot.sh
+    $<TARGET_FILE:intro> $<TARGET_FILE:intro-capture> ${STAGE_DIR})
+set_tests_properties(intro_screenshot_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+if(INTRO_SANITIZE)
+  set_tests_properties(intro_screenshot_e2e PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

@@ -1,0 +1,39 @@
+// The screenshot key's file; see hw/sdl_screenshot.h.
+#include "hw/sdl_screenshot.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "hw/frame_png.h"
+
+namespace fs = std::filesystem;
+
+bool WriteScreenshot(const unsigned char* frame, const unsigned char* colourTable, std::string& path,
+                     std::string& error) {
+    std::vector<unsigned char> png;
+    if (!EncodeFramePng(frame, colourTable, png)) {
+        error = "the PNG encoder failed";
+        return false;
+    }
+    std::error_code ec;
+    const char* pictures = std::getenv("XDG_PICTURES_DIR");
+    fs::path folder = pictures != nullptr && pictures[0] != '\0' ? fs::path(pictures) : fs::current_path(ec);
+    if (ec) {
+        error = "no current folder: " + ec.message();
+        return false;
+    }
+    fs::create_directories(folder, ec);   // a failure shows when the file is written
+    folder = fs::absolute(folder, ec);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "saturne-%Y%m%d-%H%M%S", &local);
+    fs::path file = folder / (std::string(stamp) + ".png");
+    for (int n = 2; fs::exists(file, ec); ++n) file = folder / (std::string(stamp) + "-" + std::to_string(n) + ".png");
+    path = file.string();
+    return WriteWholeFile(path, png, error);
+}

@@ -1,0 +1,62 @@
+#!/bin/bash
+# The screenshot key of `intro` on its real window, on a private virtual X
+# display: F12 in the language menu, twice, writes two PNG files into
+# $XDG_PICTURES_DIR, each byte for byte the picture intro-capture writes for
+# the menu's first present, and says where on standard error; then, with
+# XDG_PICTURES_DIR unset, into the folder the show runs in.
+#
+# usage: sdl_screenshot.sh INTRO INTRO_CAPTURE STAGE_DIR
+# Exit 77 (skipped) without Xvfb or xdotool.
+set -u
+. "$(dirname "$0")/../tools/xsession.sh"
+
+intro=$1
+capture=$2
+stage=$3
+
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+
+new_work
+start_display || fail "Xvfb did not start"
+mkdir "$work/show" "$work/capture"
+for f in "$stage"/*.bmp "$stage"/*.txt; do cp "$f" "$work/show/"; cp "$f" "$work/capture/"; done
+cp "$intro" "$work/show/intro"
+
+# What intro-capture writes for the menu's first present (no music: one argument).
+(cd "$work/capture" && "$capture" --frames 1 --out out -- x >/dev/null 2>&1) || fail "intro-capture failed"
+want=$work/capture/out/000001.png
+[ -s "$want" ] || fail "intro-capture wrote no picture"
+
+pngs() { find "$1" -maxdepth 1 -name 'saturne-*.png' | sort; }
+count_is() { [ "$(pngs "$1" | wc -l)" -eq "$2" ]; }
+
+# shot RUN FOLDER: F12 twice in the menu, two files in FOLDER, each the
+# capture's picture, each named on standard error.
+shot() {
+    run_name=$1
+    local folder=$2 file
+    start_show "$work/$1.err" run_intro "$work/show" "$1" x || fail "no window"
+    sleep 1   # the menu is drawn
+    press F12
+    press F12
+    wait_until 5 count_is "$folder" 2 || fail "not two screenshots in $folder: $(pngs "$folder")"
+    for file in $(pngs "$folder"); do
+        cmp -s "$file" "$want" || fail "$file is not the capture's picture of the menu"
+        grep -qxF "intro: screenshot written to $file" "$work/$1.err" || fail "standard error does not name $file"
+    done
+    show_running || fail "the show ended"
+    kill -TERM "$intro_pid"
+    end_show 5 || fail "the show did not end on SIGTERM"
+    [ "$show_status" -eq 143 ] || fail "status $show_status after SIGTERM"
+}
+
+mkdir "$work/pictures"
+XDG_PICTURES_DIR=$work/pictures shot pictures "$work/pictures"
+unset XDG_PICTURES_DIR
+shot here "$work/show"
+echo "PASS"
