@@ -1,0 +1,103 @@
+// titleicon IN.bmp SIZE OUT.png
+//
+// The show's icon, drawn from its title picture: the middle of the picture as
+// the screen shows it (pixels 1.2 times as tall as wide), a square 240 pixels
+// wide and the whole 200 rows high that holds the name and the planet, scaled
+// to SIZE x SIZE by averaging the area each icon pixel covers, in linear
+// light so that thin bright lines keep their weight. IN is a picture file in
+// the show's layout, read by the same fixed offsets as the show reads it.
+//
+// Exit status: 0 done, 1 the input or the output failed, 2 bad arguments.
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "assets/file_layout.h"
+
+namespace {
+
+constexpr int CROP_WIDTH = 240;   // 200 rows shown 1.2 times as tall: a square
+constexpr int CROP_LEFT = (FRAME_WIDTH - CROP_WIDTH) / 2;
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "titleicon: %s\n", message.c_str());
+    return 1;
+}
+
+double ToLinear(int c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+int ToStored(double v) {
+    const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    const long c = std::lround(s * 255.0);
+    return static_cast<int>(c < 0 ? 0 : c > 255 ? 255 : c);
+}
+
+// How much of source cell k, of `count` cells, falls in output cell n of `size`.
+double Cover(int n, int size, int k, int count) {
+    const double from = static_cast<double>(n) * count / size, to = static_cast<double>(n + 1) * count / size;
+    const double lo = from > k ? from : k, hi = to < k + 1 ? to : k + 1;
+    return hi > lo ? hi - lo : 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 4) {
+        std::fputs("usage: titleicon IN.bmp SIZE OUT.png\n", stderr);
+        return 2;
+    }
+    const int size = std::atoi(argv[2]);
+    if (size < 1 || size > 1024) {
+        std::fputs("titleicon: SIZE is a whole number from 1 to 1024\n", stderr);
+        return 2;
+    }
+    std::FILE* in = std::fopen(argv[1], "rb");
+    if (in == nullptr) return Fail(std::string("cannot open ") + argv[1]);
+    std::vector<unsigned char> file(BMP_FILE_BYTES);
+    const std::size_t got = std::fread(file.data(), 1, file.size(), in);
+    std::fclose(in);
+    if (got != file.size()) return Fail(std::string(argv[1]) + " is shorter than a picture file");
+
+    // The picture in linear light, one triple a pixel of the crop.
+    std::vector<double> light(3 * CROP_WIDTH * FRAME_HEIGHT);
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+        for (int x = 0; x < CROP_WIDTH; ++x) {
+            const int index = file[BMP_PIXEL_OFFSET + y * FRAME_WIDTH + CROP_LEFT + x];
+            const unsigned char* entry = &file[BMP_HEADER_BYTES + 4 * index];   // blue, green, red
+            for (int c = 0; c < 3; ++c) light[3 * (y * CROP_WIDTH + x) + c] = ToLinear(entry[2 - c]);
+        }
+
+    // Columns first, then rows: each a weighted sum of the cells it covers.
+    std::vector<double> narrow(3 * size * FRAME_HEIGHT, 0.0);
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+        for (int u = 0; u < size; ++u)
+            for (int x = u * CROP_WIDTH / size; x < CROP_WIDTH && x <= (u + 1) * CROP_WIDTH / size; ++x) {
+                const double w = Cover(u, size, x, CROP_WIDTH) * size / CROP_WIDTH;
+                for (int c = 0; c < 3; ++c) narrow[3 * (y * size + u) + c] += w * light[3 * (y * CROP_WIDTH + x) + c];
+            }
+    std::vector<png_byte> rgb(3 * size * size);
+    for (int v = 0; v < size; ++v)
+        for (int u = 0; u < size; ++u)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int y = v * FRAME_HEIGHT / size; y < FRAME_HEIGHT && y <= (v + 1) * FRAME_HEIGHT / size; ++y)
+                    sum += Cover(v, size, y, FRAME_HEIGHT) * size / FRAME_HEIGHT * narrow[3 * (y * size + u) + c];
+                rgb[3 * (v * size + u) + c] = static_cast<png_byte>(ToStored(sum));
+            }
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(size);
+    image.height = static_cast<png_uint_32>(size);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, argv[3], 0, rgb.data(), 0, nullptr))
+        return Fail(std::string("cannot write ") + argv[3] + ": " + image.message);
+    return 0;
+}
