@@ -1,0 +1,112 @@
+#!/bin/bash
+# The show as installed: `cmake --install BUILD --prefix DIR` into a scratch
+# folder whose name needs quoting in a desktop entry. One check per call:
+#
+#   install_check.sh layout|menu BUILD_DIR STAGE_DIR E2E_COMPARE
+#
+# layout: the four programs in DIR/bin, the data files in DIR/share/saturne
+# byte for byte as staged, the icon at each size of the theme as a square
+# PNG, the desktop entry starting DIR/bin/intro by its full, quoted path (and
+# accepted by desktop-file-validate where that is installed); then the
+# installed `intro` started from an empty folder runs in DIR/share/saturne,
+# which a FIFO in place of fond.bmp there shows before any window opens.
+# menu: the desktop entry's command, run from another folder on a private
+# virtual X display, shows the menu as intro-capture draws it, with its music
+# playing. Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
+set -u
+. "$(dirname "$0")/../tools/xsession.sh"
+
+check=$1
+build=$2
+stage=$3
+compare=$4
+run_name=install-$check
+
+new_work
+prefix="$work/pre fix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cmake --install failed"
+entry="$prefix/share/applications/saturne.desktop"
+[ -f "$entry" ] || fail "no desktop entry at $entry"
+
+if [ "$check" = layout ]; then
+    for program in intro intro-capture MMI png2bmp; do
+        [ -x "$prefix/bin/$program" ] || fail "$program is not installed in bin"
+    done
+    data_files=(fond.bmp fclairl.bmp fsmbrl.bmp debut.bmp font-4.bmp francais.txt anglais.txt saturne.MOD)
+    for k in 0 1 2 3 4 5 6 7 8 9; do data_files+=("tb$k.bmp"); done
+    for file in "${data_files[@]}"; do
+        cmp -s "$stage/$file" "$prefix/share/saturne/$file" || fail "share/saturne/$file is not the staged one"
+    done
+    for size in 16 32 48 64 128 256; do
+        icon="$prefix/share/icons/hicolor/${size}x${size}/apps/saturne.png"
+        [ -f "$icon" ] || fail "no icon at $icon"
+        # The PNG signature, then IHDR's width and height, big-endian.
+        header=$(od -An -tx1 -N24 "$icon" | tr -d ' \n')
+        [ "${header:0:16}" = 89504e470d0a1a0a ] || fail "$icon is not a PNG"
+        [ $((16#${header:32:8})) -eq "$size" ] && [ $((16#${header:40:8})) -eq "$size" ] ||
+            fail "$icon is not ${size}x${size}"
+    done
+    grep -qxF "Exec=\"$prefix/bin/intro\"" "$entry" || fail "the entry does not start $prefix/bin/intro: $(grep ^Exec "$entry")"
+    grep -qxF "Icon=saturne" "$entry" || fail "the entry does not name the icon"
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || fail "desktop-file-validate refuses the entry"
+    fi
+    [ -f "$prefix/share/doc/saturne/LICENSE" ] || fail "no licence in share/doc/saturne"
+
+    mkdir "$work/empty"
+    rm "$prefix/share/saturne/fond.bmp"
+    mkfifo "$prefix/share/saturne/fond.bmp"
+    (cd "$work/empty" && exec timeout -k 5 60 "$prefix/bin/intro" x >"$work/lookup.out" 2>"$work/lookup.err" </dev/null)
+    status=$?
+    [ "$status" -eq 1 ] || fail "the installed show ended with status $status, not 1"
+    [ "$(cat "$work/lookup.out")" = "Erreur fichier." ] || fail "standard output is not the show's message"
+    expected="intro: cannot open fond.bmp in $prefix/share/saturne: not a regular file but a FIFO"
+    [ "$(cat "$work/lookup.err")" = "$expected" ] || fail "standard error is not: $expected"
+    echo "PASS: installed layout, desktop entry and data folder"
+    exit 0
+fi
+
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+
+# The command as a desktop runs it: the Exec value unescaped (a string of
+# the format, then a command line whose quoting is the shell's for these
+# characters), no field codes.
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+exec_line=${exec_line//\\\\/\\}
+eval "set -- $exec_line"
+[ "$1" = "$prefix/bin/intro" ] || fail "the entry's command is $1"
+
+mkdir "$work/elsewhere"
+run_entry() {
+    cd "$work/elsewhere" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@" >"$work/entry.out" 2>"$work/entry.err"
+}
+
+# The menu as the installed intro-capture draws it from the installed files.
+(cd "$prefix/share/saturne" && "$prefix/bin/intro-capture" --frames 1 --out "$work/capture" -- x >/dev/null) ||
+    fail "the installed intro-capture failed"
+
+start_display || fail "Xvfb did not start"
+start_show "$work/entry.err" run_entry "$@" || fail "no window"
+
+menu_on_screen() {
+    timeout 5 import -window "$window" "$work/menu.png" 2>"$work/menu.log" &&
+        "$compare" "$work/menu.png" "$work/capture/000001.png" >"$work/menu.log" 2>&1
+}
+wait_until 30 menu_on_screen || fail "the menu did not come on screen"
+
+player=
+player_playing() {
+    player=$(cat "$xdg/mmi/player.lock" 2>/dev/null)
+    [ -n "$player" ] && alive "$player"
+}
+wait_until 10 player_playing || fail "the music player is not playing"
+[ -n "${SCREENSHOT:-}" ] && cp "$work/menu.png" "$SCREENSHOT"
+
+kill -TERM "$intro_pid"
+end_show 5 || fail "the show did not end within 5 s of SIGTERM"
+[ "$show_status" -eq 143 ] || fail "the show ended with status $show_status after SIGTERM"
+wait_until 5 eval '! alive "$player"' || fail "the music player still plays"
+echo "PASS: the desktop entry's command shows the menu from another folder"
