@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 
 build_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
                 zlib1g-dev libgtest-dev libbenchmark-dev)
-test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev)
+test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils)
 web_packages=(emscripten)
 browser_packages=(chromium)
 
