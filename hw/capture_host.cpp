@@ -17,8 +17,9 @@
 #include "hw/capture_sound.h"
 #include "hw/capture_writer.h"
 #include "hw/module_file.h"
-#include "hw/testa.h"
 #include "hw/module_settings.h"
+#include "hw/retrace_clock.h"
+#include "hw/testa.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ std::FILE* framesFile;
 std::FILE* commandsFile;
 
 // The sound track.
-constexpr long long RETRACE_MILLIHERTZ = 70086;   // mode 0x13's refresh, 70.086 Hz
 std::FILE* wavFile;                              // open from the start command on
 ModuleTrack* music;                              // null: silence
 long musicStart;                                 // retrace count at the start command
@@ -54,7 +54,7 @@ void StopTrack() {
 
 // Frames of sound from the start command to retrace `retrace`.
 long long SoundFrames(long retrace) {
-    return static_cast<long long>(retrace - musicStart) * MUSIC_RATE * 1000 / RETRACE_MILLIHERTZ;
+    return RetraceStartFrame(retrace - musicStart, MUSIC_RATE);
 }
 
 // Renders the sound track up to retrace `retrace`.

@@ -10,20 +10,22 @@
 // from retrace R to retrace R + 1, with the colour table of its end; it is
 // written when retrace R + 1 comes, and the last one when the run ends.
 // frames.tsv lines are then "retrace<TAB>present": R, and the number of the
-// present on screen. Played at 70.086 pictures a second they keep the show's
-// own time. fromPresent and lastPresent count presents in both modes.
+// present on screen. Played one per refresh (hw/retrace_clock.h: 1796/125875
+// s, about 70.086 a second) they keep the show's own time. fromPresent and
+// lastPresent count presents in both modes.
 // The pictures are encoded on a few threads and written in order, the same
 // bytes as one thread gives (hw/capture_writer.h).
 //
 // Sound: with a WAV path, the start command "MMI FILE" loads FILE from the
 // current folder and the module is rendered (48 kHz, 16-bit stereo, looping
 // as the player does, without dither so that every run gives the same bytes)
-// on the show's timeline: retrace R falls at R / 70.086 s after the start
-// command, and the rendering keeps up retrace by retrace.
-// The stop command silences it. The WAV ends with the run. A run in which
-// the show never sends the start command writes no WAV at all (a file left
-// at that path by an earlier run is removed). A FILE that cannot be played
-// gives silence of the same length and a warning on standard error.
+// on the show's timeline: retrace R falls R refresh periods after the start
+// command (in the sound frame RetraceStartFrame gives, hw/retrace_clock.h),
+// and the rendering keeps up retrace by retrace. The stop command silences
+// it. The WAV ends with the run. A run in which the show never sends the
+// start command writes no WAV at all (a file left at that path by an earlier
+// run is removed). A FILE that cannot be played gives silence of the same
+// length and a warning on standard error.
 #pragma once
 #include <string>
 #include <vector>

@@ -25,7 +25,7 @@ constexpr const char* USAGE =
     "  --frames N   end with status 0 once present N has been written\n"
     "  --from M     write presents from M on (default 1)\n"
     "  --per-retrace  one picture per display refresh (DIR/NNNNNN.png numbered by\n"
-    "               retrace from 0, 70.086 a second) instead of one per present\n"
+    "               retrace from 0, about 70.086 a second) instead of one per present\n"
     "  --wav FILE   the music as the show would play it, on the show's timeline\n"
     "               (48 kHz 16-bit stereo); none when the show sends no start command\n"
     "  --threads N  PNG encoder threads (default: one per core, at most 8; 1: none)\n";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/retrace_clock.h"
 #include "tests/capture_fixture.h"
 #include "tests/mmi_tiny_module.h"
 
@@ -59,8 +60,8 @@ int Loudest(const Wav& w, long from, long to) {
     return loudest;
 }
 
-// Sound frames on the show's timeline: retrace R at R / 70.086 s.
-long FramesFor(long retraces) { return static_cast<long>(retraces * 48000LL * 1000 / 70086); }
+// Sound frames on the show's timeline: retrace R at R refresh periods.
+long FramesFor(long retraces) { return static_cast<long>(RetraceStartFrame(retraces, 48000)); }
 
 TEST(CaptureSound, WavLastsAsLongAsTheRetracesOfTheRun) {
     const auto folder = fixture::MakeDataFolder("wav");
