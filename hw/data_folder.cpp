@@ -58,14 +58,23 @@ std::string ProgramFolder(const char* argv0) {
     return program.parent_path().string();
 }
 
+std::string startFolder;
+
 }  // namespace
 
 void EnterDataFolder(const char* argv0) {
     char current[PATH_MAX];
     if (getcwd(current, sizeof current) == nullptr) return;
+    startFolder = current;
     const std::string folder = ChooseDataFolder(current, ProgramFolder(argv0));
     if (folder.empty()) return;
     // A folder that cannot be entered leaves the current one, where the first
     // load then says what is missing.
     if (chdir(folder.c_str()) != 0) return;
+}
+
+std::string StartFolder() {
+    if (!startFolder.empty()) return startFolder;
+    char current[PATH_MAX];
+    return getcwd(current, sizeof current) != nullptr ? current : ".";
 }

@@ -28,3 +28,8 @@ std::string ChooseDataFolder(const std::string& current, const std::string& prog
 // The running program's folder (argv0 when the system cannot tell), then
 // ChooseDataFolder from the current folder, and a change into the result.
 void EnterDataFolder(const char* argv0);
+
+// The folder the program was started in, before EnterDataFolder moved it:
+// where what the user asks for (a screenshot) goes. The current folder when
+// EnterDataFolder has not run.
+std::string StartFolder();

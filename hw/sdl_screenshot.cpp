@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "hw/data_folder.h"
 #include "hw/frame_png.h"
 
 namespace fs = std::filesystem;
@@ -20,11 +21,10 @@ bool WriteScreenshot(const unsigned char* frame, const unsigned char* colourTabl
     }
     std::error_code ec;
     const char* pictures = std::getenv("XDG_PICTURES_DIR");
-    fs::path folder = pictures != nullptr && pictures[0] != '\0' ? fs::path(pictures) : fs::current_path(ec);
-    if (ec) {
-        error = "no current folder: " + ec.message();
-        return false;
-    }
+    // Taken from the folder the user started the show in, not from the data
+    // folder it may run in (hw/data_folder.h); an absolute one stands as it is.
+    fs::path folder = StartFolder();
+    if (pictures != nullptr && pictures[0] != '\0') folder /= pictures;
     fs::create_directories(folder, ec);   // a failure shows when the file is written
     folder = fs::absolute(folder, ec);
     const std::time_t now = std::time(nullptr);

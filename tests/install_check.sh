@@ -12,7 +12,8 @@
 # which a FIFO in place of fond.bmp there shows before any window opens.
 # menu: the desktop entry's command, run from another folder on a private
 # virtual X display, shows the menu as intro-capture draws it, with its music
-# playing. Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
+# playing; F12 (no XDG_PICTURES_DIR) writes the screenshot into the folder it
+# was started from, not into the data folder it runs in. Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -u
 . "$(dirname "$0")/../tools/xsession.sh"
 
@@ -80,7 +81,7 @@ eval "set -- $exec_line"
 
 mkdir "$work/elsewhere"
 run_entry() {
-    cd "$work/elsewhere" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+    cd "$work/elsewhere" && exec env -u XDG_PICTURES_DIR XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@" >"$work/entry.out" 2>"$work/entry.err"
 }
 
@@ -104,6 +105,16 @@ player_playing() {
 }
 wait_until 10 player_playing || fail "the music player is not playing"
 [ -n "${SCREENSHOT:-}" ] && cp "$work/menu.png" "$SCREENSHOT"
+
+shot=
+shot_written() {
+    shot=$(ls "$work/elsewhere"/saturne-*.png 2>/dev/null | head -n1)
+    [ -n "$shot" ]
+}
+press F12
+wait_until 5 shot_written || fail "F12 wrote no screenshot into the folder the show was started from"
+cmp -s "$shot" "$work/capture/000001.png" || fail "the screenshot is not the menu as intro-capture writes it"
+ls "$prefix/share/saturne"/saturne-*.png >/dev/null 2>&1 && fail "a screenshot went into the data folder"
 
 kill -TERM "$intro_pid"
 end_show 5 || fail "the show did not end within 5 s of SIGTERM"
