@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/assetgen/art.h"
 #include "tools/assetgen/cp437.h"
 #include "tools/assetgen/glyphs.h"
 #include "tools/assetgen/paint.h"
@@ -113,15 +114,7 @@ struct GoldStyle {
 };
 
 Rgb GoldAt(double t) {
-    // Top pale, a dark band below the middle as on polished metal, warm below.
-    struct Stop {
-        double t;
-        Rgb c;
-    };
-    static const Stop stops[] = {
-        {0.00, {1.00, 0.97, 0.80}}, {0.30, {0.98, 0.80, 0.38}}, {0.50, {0.80, 0.50, 0.16}},
-        {0.56, {0.50, 0.24, 0.08}}, {0.66, {0.86, 0.52, 0.18}}, {1.00, {1.00, 0.82, 0.42}},
-    };
+    const auto& stops = art::GOLD;
     for (std::size_t k = 1; k < std::size(stops); ++k)
         if (t <= stops[k].t)
             return Mix(stops[k - 1].c, stops[k].c, (t - stops[k - 1].t) / (stops[k].t - stops[k - 1].t));
@@ -213,33 +206,25 @@ Matcher ChoosePalette(PalettePlan& plan, const std::vector<std::vector<Rgb24>>& 
 
 // ---------------------------------------------------------------- scenery
 
-SkyStyle Sky() {
-    SkyStyle sky;
-    sky.seed = 11;
-    return sky;
-}
-
 // Stars, kept off the planet's disc.
-std::vector<Star> StarsAround(const Planet& planet, int count, int bright, std::uint32_t seed) {
+std::vector<Star> StarsAround(const Planet& planet, const art::StarField& field) {
     std::vector<Star> stars;
-    for (const Star& s : MakeStars(SCREEN_W, SCREEN_H, count, bright, seed))
+    for (const Star& s : MakeStars(SCREEN_W, SCREEN_H, field.count, field.bright, field.seed))
         if (!CoversPlanet(planet, s.x, s.y)) stars.push_back(s);
     return stars;
 }
 
-const std::u32string kTitle = U"SATURNE";
-
 // Bold at twice the size, then doubled again: 4x, strokes 6 pixels wide.
-Mask TitleMask() { return Scale2x(Embolden(Lettering(kTitle, 7, 1))); }
+Mask TitleMask() { return Scale2x(Embolden(Lettering(art::TITLE, 7, 1))); }
 
 void DrawTitle(Canvas& canvas, int y, double sheenPhase, double sheenPeriod) {
     const Mask mask = TitleMask();
     const auto [first, last] = InkColumns(mask);
     const int x = (SCREEN_W - (last - first + 1)) / 2 - first;
     GoldStyle style;
-    style.edge = 2;
-    style.shadowX = 3;
-    style.shadowY = 3;
+    style.edge = art::TITLE_EDGE;
+    style.shadowX = art::TITLE_SHADOW;
+    style.shadowY = art::TITLE_SHADOW;
     style.sheenPhase = sheenPhase;
     style.sheenPeriod = sheenPeriod;
     DrawGold(canvas, mask, x, y, style);
@@ -250,14 +235,7 @@ void DrawTitle(Canvas& canvas, int y, double sheenPhase, double sheenPeriod) {
 // ---------------------------------------------------------------- shade and font
 
 Colour6 ShadeColour(int k) {
-    struct Stop {
-        int k;
-        double r, g, b;
-    };
-    static const Stop stops[] = {
-        {0, 0, 3, 6},     {24, 1, 10, 16},  {48, 4, 22, 30},   {72, 10, 38, 48},
-        {96, 28, 54, 60}, {112, 46, 60, 63}, {127, 63, 63, 63},
-    };
+    const auto& stops = art::SHADE;
     for (std::size_t s = 1; s < std::size(stops); ++s) {
         if (k <= stops[s].k) {
             const double t = static_cast<double>(k - stops[s - 1].k) / (stops[s].k - stops[s - 1].k);
@@ -270,8 +248,9 @@ Colour6 ShadeColour(int k) {
 }
 
 std::array<Colour6, 7> FontColours() {
-    return {{{63, 63, 58}, {63, 61, 48}, {63, 57, 38}, {63, 52, 29}, {62, 47, 22}, {60, 41, 17},
-             {1, 0, 5}}};
+    std::array<Colour6, 7> colours;
+    std::copy(std::begin(art::FONT_COLOURS), std::end(art::FONT_COLOURS), colours.begin());
+    return colours;
 }
 
 std::vector<std::uint8_t> FontSheet() {
@@ -310,24 +289,10 @@ Picture MakeFontFile(const Palette6& palette) {
 // ---------------------------------------------------------------- fond.bmp
 
 Picture MakeBackground() {
-    Planet planet;
-    planet.cx = 232;
-    planet.cy = 132;
-    planet.radius = 60;
-    planet.elevation = 0.30;
-    planet.roll = 0.36;
-    planet.ringInner = 1.30;
-    planet.ringOuter = 2.40;
-    planet.lightX = -0.70;
-    planet.lightY = 0.45;
-    planet.lightZ = 0.55;
-    planet.brightness = 0.74;
-    planet.grainDepth = 0.10;
-    planet.seed = 21;
-
+    const Planet& planet = art::BACKGROUND_PLANET;
     Canvas canvas(SCREEN_W, SCREEN_H);
-    PaintSky(canvas, Sky());
-    PaintStars(canvas, StarsAround(planet, 260, 9, 5), 0, 0);
+    PaintSky(canvas, art::SKY);
+    PaintStars(canvas, StarsAround(planet, art::BACKGROUND_STARS), 0, 0);
     PaintPlanet(canvas, planet);
 
     PalettePlan plan;
@@ -352,13 +317,12 @@ Picture MakeBackground() {
 
 namespace {
 
-const Rgb kPanel{0.05, 0.04, 0.13};
-const Rgb kPanelRim{0.78, 0.58, 0.26};
+const Rgb kPanel = art::PANEL_FIELD;
 
 // The arrow, pointing left at its language name, on the panel's colour.
 Canvas ArrowSprite(bool bright) {
     Canvas sprite(ARROW_WIDTH, ARROW_HEIGHT, kPanel);
-    const Rgb edge = bright ? Rgb{0.30, 0.13, 0.04} : Rgb{0.10, 0.08, 0.20};
+    const Rgb edge = bright ? art::BRIGHT_ARROW_RIM : art::DARK_ARROW_RIM;
     constexpr int kSamples = 4;
     for (int y = 0; y < ARROW_HEIGHT; ++y) {
         for (int x = 0; x < ARROW_WIDTH; ++x) {
@@ -379,7 +343,7 @@ Canvas ArrowSprite(bool bright) {
                     if (head || shaft) {
                         const double t = Clamp01((py - 0.5) / (ARROW_HEIGHT - 1.0));
                         c = bright ? GoldAt(0.05 + 0.9 * t)
-                                   : Mix(Rgb{0.42, 0.38, 0.58}, Rgb{0.24, 0.20, 0.38}, t);
+                                   : Mix(art::DARK_ARROW_TOP, art::DARK_ARROW_BOTTOM, t);
                     } else if (headOut || shaftOut) {
                         c = edge;
                     }
@@ -407,53 +371,38 @@ void DrawPanel(Canvas& canvas, int x0, int y0, int x1, int y1) {
             if (corner) continue;
             const bool rim = x == x0 || x == x1 || y == y0 || y == y1;
             const bool inner = x == x0 + 1 || x == x1 - 1 || y == y0 + 1 || y == y1 - 1;
-            canvas.At(x, y) = rim ? kPanelRim : inner ? Rgb{0.02, 0.01, 0.05} : kPanel;
+            canvas.At(x, y) = rim ? art::PANEL_RIM : inner ? art::PANEL_INNER_RIM : kPanel;
         }
 }
 
 }  // namespace
 
 StartScreen MakeStartScreen() {
-    Planet planet;
-    planet.cx = 160;
-    planet.cy = 98;
-    planet.radius = 29;
-    planet.elevation = 0.34;
-    planet.roll = -0.16;
-    planet.lightX = 0.70;
-    planet.lightY = 0.40;
-    planet.lightZ = 0.60;
-    planet.seed = 21;
-
+    using namespace art;
     Canvas canvas(SCREEN_W, SCREEN_H);
-    PaintSky(canvas, Sky());
-    PaintStars(canvas, StarsAround(planet, 230, 10, 9), 0, 0);
-    PaintPlanet(canvas, planet);
-    DrawTitle(canvas, 14, 0, 0);
+    PaintSky(canvas, SKY);
+    PaintStars(canvas, StarsAround(START_PLANET, START_STARS), 0, 0);
+    PaintPlanet(canvas, START_PLANET);
+    DrawTitle(canvas, START_TITLE_ROW, 0, 0);
 
     // The panel: names at the left of the arrows, the keys at the right.
-    constexpr int kPanelX0 = 22, kPanelY0 = 149, kPanelX1 = 297, kPanelY1 = 199;
-    DrawPanel(canvas, kPanelX0, kPanelY0, kPanelX1, kPanelY1);
-    const Rgb nameTop{0.98, 0.94, 0.86}, nameBottom{0.80, 0.72, 0.92}, nameEdge{0.01, 0.0, 0.04};
+    DrawPanel(canvas, PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1);
     auto name = [&](std::u32string_view text, int arrowY) {
         const Mask mask = Lettering(text, 7, 1);
         const auto [first, last] = InkColumns(mask);
         (void)first;
-        DrawPlain(canvas, mask, ARROW_COLUMN - 10 - last, arrowY + ARROW_HEIGHT / 2 - 7, nameTop, nameBottom,
-                  nameEdge, 2);
+        DrawPlain(canvas, mask, ARROW_COLUMN - NAME_GAP - last, arrowY + ARROW_HEIGHT / 2 - 7, NAME_TOP,
+                  NAME_BOTTOM, NAME_EDGE, 2);
     };
-    name(U"Fran\u00E7ais", UPPER_ROW);
-    name(U"English", LOWER_ROW);
-    auto hint = [&](std::u32string_view text, int y, int doublings) {
-        const Mask mask = Lettering(text, doublings ? 7 : 8, doublings);
+    name(FRENCH_NAME, UPPER_ROW);
+    name(ENGLISH_NAME, LOWER_ROW);
+    for (const Hint& hint : HINTS) {
+        const Mask mask = Lettering(hint.text, hint.doublings ? 7 : 8, hint.doublings);
         const auto [first, last] = InkColumns(mask);
-        const int centre = (ARROW_COLUMN + ARROW_WIDTH + kPanelX1) / 2 + 2;
-        DrawPlain(canvas, mask, centre - (first + last + 1) / 2, y, Rgb{0.95, 0.80, 0.45},
-                  Rgb{0.85, 0.55, 0.22}, nameEdge, doublings ? 2 : 1);
-    };
-    hint(U"\u2191 \u2193", 158, 1);
-    hint(U"ENTR\u00C9E", 176, 0);
-    hint(U"ENTER", 186, 0);
+        const int centre = (ARROW_COLUMN + ARROW_WIDTH + PANEL_X1) / 2 + 2;
+        DrawPlain(canvas, mask, centre - (first + last + 1) / 2, hint.row, HINT_TOP, HINT_BOTTOM, NAME_EDGE,
+                  hint.doublings ? 2 : 1);
+    }
 
     Canvas brightSprite = ArrowSprite(true), darkSprite = ArrowSprite(false);
 
@@ -464,8 +413,8 @@ StartScreen MakeStartScreen() {
     for (int k = 2; k < 256; ++k) plan.freeSlots.push_back(k);
     // The panel's colour is one palette entry exactly, and the arrows' field.
     const Rgb panel = FromColour6(plan.palette[1]);
-    for (int y = kPanelY0 + 2; y < kPanelY1 - 1; ++y)
-        for (int x = kPanelX0 + 2; x < kPanelX1 - 1; ++x) {
+    for (int y = PANEL_Y0 + 2; y < PANEL_Y1 - 1; ++y)
+        for (int x = PANEL_X0 + 2; x < PANEL_X1 - 1; ++x) {
             Rgb& p = canvas.At(x, y);
             if (ToSix(p) == ToSix(kPanel)) p = panel;
         }
@@ -496,29 +445,18 @@ StartScreen MakeStartScreen() {
 // ---------------------------------------------------------------- tb0..tb9
 
 std::array<Picture, TITLE_STEPS> MakeTitle() {
-    Planet planet;
-    planet.cx = 160;
-    planet.cy = 132;
-    planet.radius = 44;
-    planet.grainDepth = 0.35;
-    planet.elevation = 0.33;
-    planet.roll = -0.16;
-    planet.lightX = 0.70;
-    planet.lightY = 0.40;
-    planet.lightZ = 0.60;
-    planet.grainMotion = 1;
-    planet.seed = 21;
-    const std::vector<Star> stars = StarsAround(planet, 260, 12, 9);
+    Planet planet = art::TITLE_PLANET;
+    const std::vector<Star> stars = StarsAround(planet, art::TITLE_STARS);
 
     std::vector<std::vector<Rgb24>> frames;
     for (int step = 0; step < TITLE_STEPS; ++step) {
         const double loop = static_cast<double>(step) / TITLE_STEPS;
         Canvas canvas(SCREEN_W, SCREEN_H);
-        PaintSky(canvas, Sky());
-        PaintStars(canvas, stars, loop, 0.6);
+        PaintSky(canvas, art::SKY);
+        PaintStars(canvas, stars, loop, art::TITLE_TWINKLE);
         planet.loop = loop;
         PaintPlanet(canvas, planet);
-        DrawTitle(canvas, 22, loop, 40);
+        DrawTitle(canvas, art::TITLE_ROW, loop, art::TITLE_SHEEN_PERIOD);
         frames.push_back(canvas.ToRgb24());
     }
     PalettePlan plan;
