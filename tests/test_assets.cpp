@@ -639,4 +639,66 @@ TEST_F(AssetTest, Png2bmpRefusesBadInput) {
     }
 }
 
+
+// ------------------------------------------------------------------ an artist's pictures
+
+TEST_F(AssetTest, ArtPicturesTakeThePlaceOfThePaintedOnesAroundTheShowsColours) {
+    const std::string art = scratch + "/art", out = scratch + "/out";
+    fs::create_directories(art);
+    fs::create_directories(out);
+    // A background and one title step of the artist's own.
+    std::vector<std::uint8_t> gradient(320 * 200 * 3), stripes(320 * 200 * 3);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            std::uint8_t* g = &gradient[3 * (y * 320 + x)];
+            g[0] = static_cast<std::uint8_t>(x * 255 / 319);
+            g[1] = static_cast<std::uint8_t>(y * 255 / 199);
+            g[2] = 128;
+            std::uint8_t* s = &stripes[3 * (y * 320 + x)];
+            s[0] = s[1] = (x / 16) % 2 ? 240 : 20;
+            s[2] = 90;
+        }
+    WritePng(art + "/fond.png", PNG_FORMAT_RGB, 320, 200, gradient);
+    WritePng(art + "/tb3.png", PNG_FORMAT_RGB, 320, 200, stripes);
+    const Output run = Shell(Quote(ASSETGEN) + " " + Quote(out) + " " + Quote(ASSET_TEXT_DIR) + " " +
+                                 Quote(ASSET_SONG) + " " + Quote(art),
+                             scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("fond.bmp from " + art + "/fond.png"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("tb3.bmp from " + art + "/tb3.png"), std::string::npos) << run.out;
+
+    // Close to the artist's colours, never in the points' depth shade, with
+    // the show's own colours kept where they were (the font's may serve the
+    // picture too).
+    const Loaded painted = LoadPicture(Staged("fond.bmp"));
+    const Loaded fond = LoadPicture(out + "/fond.bmp");
+    EXPECT_TRUE(std::equal(fond.palette, fond.palette + 3 * 128, painted.palette)) << "the depth shade";
+    EXPECT_TRUE(std::equal(fond.palette + 3 * 248, fond.palette + 3 * 255, painted.palette + 3 * 248)) << "the font";
+    double error = 0;
+    for (int p = 0; p < 320 * 200; ++p) {
+        const int index = fond.pixels[p];
+        ASSERT_GE(index, 128) << "pixel " << p;
+        for (int k = 0; k < 3; ++k) error += std::abs(fixture::Widen(fond.palette[3 * index + k]) - gradient[3 * p + k]);
+    }
+    EXPECT_LT(error / (320 * 200 * 3), 6.0);
+    const Loaded tb3 = LoadPicture(out + "/tb3.bmp");
+    int wrong = 0;
+    for (int p = 0; p < 320 * 200; ++p)
+        for (int k = 0; k < 3; ++k) wrong += std::abs(fixture::Widen(tb3.palette[3 * tb3.pixels[p] + k]) - stripes[3 * p + k]) > 3;
+    EXPECT_EQ(wrong, 0);
+    // The other title steps share its palette; what has no PNG is painted as before.
+    const auto tb0 = fixture::ReadFile(out + "/tb0.bmp"), tb3File = fixture::ReadFile(out + "/tb3.bmp");
+    EXPECT_TRUE(std::equal(tb0.begin() + 54, tb0.begin() + 1078, tb3File.begin() + 54));
+    EXPECT_EQ(fixture::ReadFile(out + "/debut.bmp"), fixture::ReadFile(Staged("debut.bmp")));
+    EXPECT_EQ(fixture::ReadFile(out + "/saturne.MOD"), fixture::ReadFile(Staged("saturne.MOD")));
+
+    // A PNG there that cannot be read fails the run and says which.
+    fixture::WriteFile(art + "/debut.png", {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0});
+    const Output bad = Shell(Quote(ASSETGEN) + " " + Quote(out) + " " + Quote(ASSET_TEXT_DIR) + " " +
+                                 Quote(ASSET_SONG) + " " + Quote(art),
+                             scratch);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find(art + "/debut.png: not a PNG file"), std::string::npos) << bad.err;
+}
+
 }  // namespace

@@ -1,16 +1,24 @@
-// assetgen OUT_DIR TEXT_DIR SONG_FILE
+// assetgen OUT_DIR TEXT_DIR SONG_FILE [ART_DIR]
 //
 // Writes every data file the show reads into OUT_DIR: the pictures, the two
 // arrow sprites, the font sheet, the two texts (from TEXT_DIR/francais.txt
 // and TEXT_DIR/anglais.txt, UTF-8) and the music module (its song from
 // SONG_FILE, tools/assetgen/song/saturne.txt).
 //
+// ART_DIR (the repository's art/) may hold an artist's own pictures: a
+// 320x200 PNG named after a picture, fond.png, debut.png or tb0.png ..
+// tb9.png, takes the place of the painted one; its colours are chosen as
+// png2bmp chooses them, around the palette entries the show needs
+// (pictures.h). A PNG there that cannot be read fails the run.
+//
 // The same bytes on every run. The pictures, sprites, font and texts come out
 // the same on every machine too: they use plain double arithmetic and the
 // exactly rounded square root only. The module's instruments use the C
 // library's sine, exponential, power and hyperbolic tangent, so its bytes are
 // those of this machine's maths library (tools/assetgen/instruments.cpp).
+#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +27,7 @@
 #include "tools/assetgen/bmp.h"
 #include "tools/assetgen/module.h"
 #include "tools/assetgen/pictures.h"
+#include "tools/assetgen/pngread.h"
 #include "tools/assetgen/textlayout.h"
 
 namespace {
@@ -71,27 +80,54 @@ bool WriteModule(const std::string& songFile) {
     return Write("saturne.MOD", bytes);
 }
 
+std::string artDir;
+
+// ART_DIR/NAME.png for the picture NAME.bmp, when there is one. False when
+// it is there but cannot be taken.
+bool ReadArtwork(const std::string& picture, assets::Artwork& artwork) {
+    artwork.clear();
+    if (artDir.empty()) return true;
+    const std::string path = artDir + "/" + picture.substr(0, picture.size() - 4) + ".png";
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) return true;
+    std::string error;
+    if (!assets::ReadScreenPng(path, artwork, error)) {
+        std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+        artwork.clear();
+        return false;
+    }
+    std::printf("assetgen: %s from %s\n", picture.c_str(), path.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: assetgen OUT_DIR TEXT_DIR SONG_FILE\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: assetgen OUT_DIR TEXT_DIR SONG_FILE [ART_DIR]\n");
         return 2;
     }
     outDir = argv[1];
     const std::string textDir = argv[2];
+    if (argc == 5) artDir = argv[4];
 
     // Every file is attempted, so that one run reports every problem.
     bool ok = WriteText(textDir, "francais.txt", FRENCH_TEXT_SIZE);
     ok = WriteText(textDir, "anglais.txt", ENGLISH_TEXT_SIZE) && ok;
-    const assets::Picture background = assets::MakeBackground();
+    assets::Artwork artwork;
+    ok = ReadArtwork("fond.bmp", artwork) && ok;
+    const assets::Picture background = assets::MakeBackground(artwork);
     ok = WritePicture("fond.bmp", background) && ok;
     ok = WritePicture("font-4.bmp", assets::MakeFontFile(background.palette)) && ok;
-    const assets::StartScreen start = assets::MakeStartScreen();
+    ok = ReadArtwork("debut.bmp", artwork) && ok;
+    const assets::StartScreen start = assets::MakeStartScreen(artwork);
     ok = WritePicture("debut.bmp", start.picture) && ok;
     ok = Write("fclairl.bmp", {start.bright.begin(), start.bright.end()}) && ok;
     ok = Write("fsmbrl.bmp", {start.dark.begin(), start.dark.end()}) && ok;
-    const auto title = assets::MakeTitle();
+    std::array<assets::Artwork, assets::TITLE_STEPS> titleArtwork;
+    for (int k = 0; k < assets::TITLE_STEPS; ++k)
+        ok = ReadArtwork("tb" + std::to_string(k) + ".bmp", titleArtwork[k]) && ok;
+    const auto title = assets::MakeTitle(titleArtwork);
     for (int k = 0; k < assets::TITLE_STEPS; ++k)
         ok = WritePicture("tb" + std::to_string(k) + ".bmp", title[k]) && ok;
     ok = WriteModule(argv[3]) && ok;

@@ -288,12 +288,21 @@ Picture MakeFontFile(const Palette6& palette) {
 
 // ---------------------------------------------------------------- fond.bmp
 
-Picture MakeBackground() {
+namespace {
+
+// The background as painted.
+std::vector<Rgb24> PaintBackground() {
     const Planet& planet = art::BACKGROUND_PLANET;
     Canvas canvas(SCREEN_W, SCREEN_H);
     PaintSky(canvas, art::SKY);
     PaintStars(canvas, StarsAround(planet, art::BACKGROUND_STARS), 0, 0);
     PaintPlanet(canvas, planet);
+    return canvas.ToRgb24();
+}
+
+}  // namespace
+
+Picture MakeBackground(const Artwork& artwork) {
 
     PalettePlan plan;
     for (int k = 0; k < SHADE_COLOURS; ++k) plan.palette[k] = ShadeColour(k);
@@ -305,7 +314,7 @@ Picture MakeBackground() {
     for (int k = SHADE_COLOURS; k < FONT_FIRST_COLOUR; ++k) plan.freeSlots.push_back(k);
     plan.freeSlots.push_back(255);
 
-    const std::vector<Rgb24> rgb = canvas.ToRgb24();
+    const std::vector<Rgb24> rgb = artwork.empty() ? PaintBackground() : artwork;
     const Matcher matcher = ChoosePalette(plan, {rgb}, {1.0});
     Picture picture;
     picture.palette = plan.palette;
@@ -375,9 +384,8 @@ void DrawPanel(Canvas& canvas, int x0, int y0, int x1, int y1) {
         }
 }
 
-}  // namespace
-
-StartScreen MakeStartScreen() {
+// The start screen as painted, its panel's field in the colour `panel`.
+std::vector<Rgb24> PaintStartScreen(const Rgb& panel) {
     using namespace art;
     Canvas canvas(SCREEN_W, SCREEN_H);
     PaintSky(canvas, SKY);
@@ -403,9 +411,17 @@ StartScreen MakeStartScreen() {
         DrawPlain(canvas, mask, centre - (first + last + 1) / 2, hint.row, HINT_TOP, HINT_BOTTOM, NAME_EDGE,
                   hint.doublings ? 2 : 1);
     }
+    for (int y = PANEL_Y0 + 2; y < PANEL_Y1 - 1; ++y)
+        for (int x = PANEL_X0 + 2; x < PANEL_X1 - 1; ++x) {
+            Rgb& p = canvas.At(x, y);
+            if (ToSix(p) == ToSix(kPanel)) p = panel;
+        }
+    return canvas.ToRgb24();
+}
 
-    Canvas brightSprite = ArrowSprite(true), darkSprite = ArrowSprite(false);
+}  // namespace
 
+StartScreen MakeStartScreen(const Artwork& artwork) {
     PalettePlan plan;
     plan.palette[0] = {0, 0, 0};
     plan.palette[1] = ToSix(kPanel);
@@ -413,16 +429,12 @@ StartScreen MakeStartScreen() {
     for (int k = 2; k < 256; ++k) plan.freeSlots.push_back(k);
     // The panel's colour is one palette entry exactly, and the arrows' field.
     const Rgb panel = FromColour6(plan.palette[1]);
-    for (int y = PANEL_Y0 + 2; y < PANEL_Y1 - 1; ++y)
-        for (int x = PANEL_X0 + 2; x < PANEL_X1 - 1; ++x) {
-            Rgb& p = canvas.At(x, y);
-            if (ToSix(p) == ToSix(kPanel)) p = panel;
-        }
+    Canvas brightSprite = ArrowSprite(true), darkSprite = ArrowSprite(false);
     for (Canvas* s : {&brightSprite, &darkSprite})
         for (Rgb& p : s->pixels)
             if (ToSix(p) == ToSix(kPanel)) p = panel;
 
-    const std::vector<Rgb24> rgb = canvas.ToRgb24();
+    const std::vector<Rgb24> rgb = artwork.empty() ? PaintStartScreen(panel) : artwork;
     const Matcher matcher =
         ChoosePalette(plan, {rgb, brightSprite.ToRgb24(), darkSprite.ToRgb24()}, {1.0, 12.0, 12.0});
     StartScreen screen;
@@ -444,12 +456,16 @@ StartScreen MakeStartScreen() {
 
 // ---------------------------------------------------------------- tb0..tb9
 
-std::array<Picture, TITLE_STEPS> MakeTitle() {
+std::array<Picture, TITLE_STEPS> MakeTitle(const std::array<Artwork, TITLE_STEPS>& artwork) {
     Planet planet = art::TITLE_PLANET;
     const std::vector<Star> stars = StarsAround(planet, art::TITLE_STARS);
 
     std::vector<std::vector<Rgb24>> frames;
     for (int step = 0; step < TITLE_STEPS; ++step) {
+        if (!artwork[step].empty()) {
+            frames.push_back(artwork[step]);
+            continue;
+        }
         const double loop = static_cast<double>(step) / TITLE_STEPS;
         Canvas canvas(SCREEN_W, SCREEN_H);
         PaintSky(canvas, art::SKY);

@@ -20,6 +20,7 @@
 
 #include "assets/file_layout.h"
 #include "tools/assetgen/bmp.h"
+#include "tools/assetgen/quantize.h"
 
 namespace assets {
 
@@ -55,9 +56,19 @@ std::array<Colour6, 7> FontColours();
 // glyph n in band n / 40, cell n % 40; 0 is transparent.
 std::vector<std::uint8_t> FontSheet();
 
-Picture MakeBackground();
-StartScreen MakeStartScreen();
-std::array<Picture, TITLE_STEPS> MakeTitle();   // all with tb0's palette
+// An artist's own picture in place of a painted one: 320x200 eight-bit
+// colours, top row first (art/NAME.png, read by ReadScreenPng); empty: the
+// picture is painted. Either way its colours are chosen by the same
+// quantizer as png2bmp's, around the entries the picture's palette keeps for
+// the show: fond.bmp keeps its depth shade and font colours, debut.bmp and
+// tb0..tb9 black at entry 0, and debut.bmp its panel's field colour under the
+// arrows, where the menu draws them.
+using Artwork = std::vector<Rgb24>;
+
+Picture MakeBackground(const Artwork& artwork = {});
+StartScreen MakeStartScreen(const Artwork& artwork = {});
+// All with tb0's palette; each step painted or taken from its artwork.
+std::array<Picture, TITLE_STEPS> MakeTitle(const std::array<Artwork, TITLE_STEPS>& artwork = {});
 Picture MakeFontFile(const Palette6& palette);  // FontSheet in a picture file
 
 }  // namespace assets

@@ -8,8 +8,6 @@
 // Colours are kept at the six bits a component the show's colour table holds.
 //
 // Exit status: 0 done, 1 the input or the output failed, 2 bad arguments.
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,11 +16,12 @@
 #include <vector>
 
 #include "tools/assetgen/bmp.h"
+#include "tools/assetgen/pngread.h"
 #include "tools/assetgen/quantize.h"
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200;
+constexpr int kWidth = FRAME_WIDTH, kHeight = FRAME_HEIGHT;
 
 int Usage() {
     std::fprintf(stderr,
@@ -52,34 +51,9 @@ int main(int argc, char** argv) {
     const std::string& in = files[0];
     const std::string& out = files[1];
 
-    // The signature first, to tell "not a PNG" apart from a damaged one.
-    std::FILE* file = std::fopen(in.c_str(), "rb");
-    if (file == nullptr) return Fail(in + ": cannot open: " + std::strerror(errno));
-    unsigned char signature[8] = {};
-    const std::size_t got = std::fread(signature, 1, sizeof signature, file);
-    std::fclose(file);
-    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return Fail(in + ": not a PNG file");
-
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, in.c_str()))
-        return Fail(in + ": unreadable PNG: " + image.message);
-    if (image.width != kWidth || image.height != kHeight) {
-        const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
-        png_image_free(&image);
-        return Fail(in + ": " + size + ", but the show's pictures are 320x200");
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    png_color black{0, 0, 0};
-    if (!png_image_finish_read(&image, &black, rgb.data(), 0, nullptr))
-        return Fail(in + ": unreadable PNG: " + image.message);
-
-    std::vector<assets::Rgb24> pixels(kWidth * kHeight);
-    for (std::size_t k = 0; k < pixels.size(); ++k)
-        pixels[k] = assets::PackRgb(rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2]);
+    std::vector<assets::Rgb24> pixels;
+    std::string error;
+    if (!assets::ReadScreenPng(in, pixels, error)) return Fail(error);
 
     assets::HistogramBuilder builder;
     builder.Add(pixels);
