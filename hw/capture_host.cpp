@@ -28,8 +28,6 @@ unsigned char screen[FRAME_BYTES];          // what the screen shows now
 unsigned char colourTable[PALETTE_BYTES];   // six-bit components as loaded
 long presents;                              // presents completed
 long retraces;                              // retrace waits completed
-std::size_t nextKey;                        // first key change not yet in force
-int currentKey;
 std::FILE* framesFile;
 std::FILE* commandsFile;
 
@@ -271,11 +269,7 @@ void SETMODE(int mode) {
     if (mode == 0x13) std::memset(screen, 0, FRAME_BYTES);
 }
 
-int LASTKEY() {
-    while (nextKey < config.keys.size() && config.keys[nextKey].present <= presents)
-        currentKey = config.keys[nextKey++].code;
-    return currentKey;
-}
+int LASTKEY() { return KeyInForce(config.keys, presents); }
 
 int RunCommand(const char* line) {
     if (commandsFile != nullptr) {

@@ -30,10 +30,7 @@
 #include <string>
 #include <vector>
 
-struct KeyChange {
-    long present;   // from the moment this many presents have completed
-    int code;       // LASTKEY returns this scan code
-};
+#include "hw/key_script.h"
 
 struct CaptureConfig {
     std::string outDir;               // empty: write nothing at all

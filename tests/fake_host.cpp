@@ -57,10 +57,7 @@ void SETMODE(int mode) {
 }
 int LASTKEY() {
     ++fake::keyReads;
-    int code = 0;
-    for (const auto& change : fake::keys)
-        if (change.present <= static_cast<long>(fake::presents.size())) code = change.code;
-    return code;
+    return KeyInForce(fake::keys, static_cast<long>(fake::presents.size()));
 }
 int RunCommand(const char* line) {
     fake::commands.emplace_back(line);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/key_script.h"
 #include "hw/testa.h"
 
 namespace fake {
@@ -13,11 +14,6 @@ struct Present {
     long retraces;                                   // retrace waits before it
     std::vector<unsigned char> frame;                // empty unless keepFrames
     std::array<unsigned char, PALETTE_BYTES> palette;
-};
-
-struct KeyChange {
-    long present;   // in force once this many presents have completed
-    int code;
 };
 
 // Thrown by EndProgram.
@@ -29,7 +25,7 @@ extern std::vector<Present> presents;
 extern std::vector<std::string> commands;
 extern std::vector<int> modes;           // SETMODE arguments, in order
 extern std::vector<std::string> calls;   // "S_VBL", "COPY1", "COPY2", "SETPAL", "SETMODE"
-extern std::vector<KeyChange> keys;
+extern std::vector<KeyChange> keys;   // non-decreasing presents
 extern long retraces;
 extern long keyReads;
 extern bool keepFrames;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "hw/key_script.h"
 #include "tests/capture_fixture.h"
 
 using fixture::RunCapture;
@@ -165,6 +166,15 @@ TEST(Capture, KeyScriptTiesAndHexCodes) {
     EXPECT_EQ(menu.pixels[182 * 320 + 180], 252);
     EXPECT_EQ(menu.pixels[0], 200);
     EXPECT_EQ(menu.palette[3 * 9 + 1], fixture::Widen(fixture::DebutPalette()[3 * 9 + 1]));
+}
+
+TEST(KeyScript, TheLastChangeAtOrBeforeTheCountStands) {
+    const std::vector<KeyChange> keys = {{2, 0x50}, {2, 0x48}, {5, 0xC8}, {9, 0x01}};
+    const std::vector<std::pair<long, int>> cases = {
+        {0, 0}, {1, 0}, {2, 0x48}, {4, 0x48}, {5, 0xC8}, {8, 0xC8}, {9, 0x01}, {1000000, 0x01},
+    };
+    for (const auto& [presents, code] : cases) EXPECT_EQ(KeyInForce(keys, presents), code) << presents;
+    EXPECT_EQ(KeyInForce({}, 7), 0);
 }
 
 // The encoders write the same files, byte for byte, as one thread does, in

@@ -40,7 +40,7 @@ bool RectangleHolds(const std::vector<unsigned char>& frame, int row, int value)
 
 struct Choice {
     const char* name;
-    std::vector<fake::KeyChange> keys;
+    std::vector<KeyChange> keys;
     const char* firstBytes;   // start of the chosen text
     int size;
     int bright;               // row of the bright arrow at the end
