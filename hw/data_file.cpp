@@ -69,7 +69,10 @@ std::FILE* OpenDataFile(const char* name) {
         return nullptr;
     }
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        FailNotRegular(info.st_mode);
+        if (S_ISREG(info.st_mode))
+            FailWithErrno(errno);
+        else
+            FailNotRegular(info.st_mode);
         close(fd);
         return nullptr;
     }
