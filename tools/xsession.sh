@@ -13,7 +13,8 @@
 #   cleanup              ends the show (SIGTERM, SIGKILL if it is still there
 #                        after 2 s), kills every other process of the run,
 #                        stops Xvfb and removes work (kept with KEEP_E2E=1).
-#   fail MESSAGE         "FAIL (run_name): MESSAGE", then every non-empty
+#   fail MESSAGE         "FAIL: MESSAGE" ("FAIL (NAME): ..." when run_name
+#                        holds a NAME), then every non-empty
 #                        *.out, *.err and *.log of work (Xvfb's own output
 #                        only when no server runs); exit status 1.
 #   wait_until SECONDS COMMAND...
