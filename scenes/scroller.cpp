@@ -36,7 +36,7 @@ int cellBlit = SSE2_BLIT_BUILT ? BLIT_SSE2 : BLIT_WORDS;
 
 namespace {
 
-constexpr int GLYPHS = 120;               // cells on the font sheet
+constexpr int GLYPHS = FONT_GLYPHS;       // cells on the font sheet (assets/file_layout.h)
 constexpr int BAND_BYTES = 8 * FRAME_WIDTH;
 constexpr int LINE_BYTES = 8 * FRAME_WIDTH;
 constexpr int MAX_LINES = 25;
