@@ -4,7 +4,7 @@
 //   - neither the show nor its music starts before the viewer's gesture; the
 //     music starts after it;
 //   - the menu read back from the canvas is intro-capture's frame 1, pixel
-//     for pixel;
+//     for pixel; Alt+Enter toggles fullscreen without the show seeing Enter;
 //   - a whole show (Down, Enter, Up twice, Esc), traced by the page's host,
 //     replayed through intro-capture --keys: every present the same, frame
 //     for frame; no retrace wait returns twice in one period, and the title
@@ -137,6 +137,21 @@ try {
   check(differing === 0, `the menu on the canvas is intro-capture's frame 1 (${differing} pixels differ)`);
   await page.screenshot({ path: path.join(workDir, 'menu.png') });
 
+  // Alt+Enter: fullscreen on and off; the show never sees that Enter.
+  const altEnter = async () => {
+    await page.keyboard.down('AltLeft');
+    await press(page, 'Enter');
+    await page.keyboard.up('AltLeft');
+  };
+  await altEnter();
+  await waitOn(page, 'fullscreen after Alt+Enter', () => document.fullscreenElement !== null, 5000);
+  await altEnter();
+  await waitOn(page, 'no fullscreen after Alt+Enter again', () => document.fullscreenElement === null, 5000);
+  await sleep(200);
+  const enters = await page.evaluate(() => intro.trace.filter((line) => /^K \d+ (28|156)$/.test(line)).length);
+  check(enters === 0 && await page.evaluate(() => intro.state === 'running'),
+    'Alt+Enter turns fullscreen on and off, and the menu does not see its Enter');
+
   // The whole show: Down, Enter, Up twice, a hidden spell, Esc.
   await press(page, 'ArrowDown');
   await sleep(300);
@@ -259,8 +274,10 @@ async function measureRenderer(page) {
       } catch {
         continue;
       }
-      if (!command.startsWith(chromium)) continue;
-      const type = (command.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
+      // The wrapper script's binary; forked children give their command line as one string.
+      if (!/(^|\/)chromium$/.test(command.split(/[\0 ]/)[0])) continue;
+      let type = (command.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
+      if (command.includes('--top-chrome-webui')) type += ' (browser interface)';
       const fields = fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
       result.set(type, (result.get(type) || 0) + Number(fields[11]) + Number(fields[12]));
     }

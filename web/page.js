@@ -100,8 +100,12 @@
     }
     if ((code === 'Enter' || code === 'NumpadEnter') && event.altKey) {
       event.preventDefault();
-      if (down && !event.repeat) toggleFullscreen();
-      swallowed.add(code);
+      if (!down) {
+        swallowed.delete(code);
+        return;
+      }
+      if (!event.repeat) toggleFullscreen();
+      swallowed.add(code);   // its release is not the show's either, Alt or not
       return;
     }
     if (!down && swallowed.delete(code)) return;
