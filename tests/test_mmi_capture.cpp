@@ -158,6 +158,20 @@ TEST(CaptureSound, EveryEndFinishesTheWav) {
     }
 }
 
+// A sound track that cannot be written ends the capture at the start
+// command, with status 2 and a message, the capture's own files closed.
+TEST(CaptureSound, UnwritableWavEndsTheCaptureAtTheStartCommand) {
+    const auto folder = fixture::MakeDataFolder("wavunwritable");
+    fixture::WriteFile(folder + "/saturne.MOD", TinyModule());
+    const auto run = RunCapture(folder, SHORTEST_SHOW, "--wav " + folder + "/absent/sound.wav");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("cannot write " + folder + "/absent/sound.wav: No such file"), std::string::npos) << run.err;
+    EXPECT_EQ(run.commands, std::vector<std::string>{"MMI saturne.MOD"});
+    EXPECT_TRUE(run.frames.empty());
+    const auto frames = fixture::ReadFile(run.dir + "/frames.tsv");
+    EXPECT_EQ(std::string(frames.begin(), frames.end()), "present\tretraces\n");
+}
+
 // A saturne.MOD that is no regular file, or larger than any four-channel
 // module, is refused at once: never waited on, never read to its end.
 TEST(CaptureSound, ModuleThatIsNoRegularFileGivesSilence) {
