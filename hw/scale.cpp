@@ -5,14 +5,18 @@
 // into a small scratch row (at 1 to 4 times the Frame's width, each colour
 // repeated by vector shuffles; at other widths through the column table,
 // which gives every output pixel's source pixel, and only the few columns
-// that straddle two blocks mixed),
-// and each output line is a copy of one scratch row or a mix of two, the mix
-// on 16-bit lanes (a * (256 - w) + b * w is at most 255 * 256 = 65280, so it
-// never overflows a lane and the result is exact).
+// that straddle two blocks mixed), and each output line is a copy of one
+// scratch row or a mix of two, the mix on 16-bit lanes (a * (256 - w) +
+// b * w is at most 255 * 256 = 65280, so it never overflows a lane and the
+// result is exact). Between presents most of a Frame stays as it was (a
+// model turning in the middle of a still background): only the changed
+// columns of the changed rows are scaled and written, and only their areas
+// are sent.
 #include "hw/scale.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,6 +81,18 @@ void Layout(Scaler& scaler, int width, int height) {
     const int factor = scaler.target.w / FRAME_WIDTH;
     scaler.wholeFactor = scaler.target.w % FRAME_WIDTH == 0 && factor >= 1 && factor <= 4 ? factor : 0;
     for (auto& row : scaler.across) row.resize(scaler.target.w);
+    // For each Frame column c, the output columns whose pixel c feeds lie
+    // between the first whose second source pixel is c or later and the last
+    // whose first source pixel is c or earlier (both run monotonically).
+    const Axis& columns = scaler.columns;
+    for (int c = 0, k = 0; c < FRAME_WIDTH; ++c) {
+        while (k < columns.length && columns.to[k] < c) ++k;
+        scaler.firstOutput[c] = k;
+    }
+    for (int c = FRAME_WIDTH - 1, k = columns.length - 1; c >= 0; --c) {
+        while (k >= 0 && columns.from[k] > c) --k;
+        scaler.lastOutput[c] = k;
+    }
     scaler.valid = false;
 }
 
@@ -113,57 +129,65 @@ inline void Repeat(std::uint32_t* out, std::uint32_t c0, std::uint32_t c1, std::
 #endif
 }
 
-// Frame row `row` through the colours, scaled across the target's width.
-const std::uint32_t* RowAcross(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, int row) {
-    for (int slot = 0; slot < 2; ++slot)
-        if (scaler.acrossRow[slot] == row) return scaler.across[slot].data();
-    const int slot = scaler.acrossRow[0] < scaler.acrossRow[1] ? 0 : 1;   // the older row: rows only move down
-    const unsigned char* in = frame + row * FRAME_WIDTH;
-    std::uint32_t* out = scaler.across[slot].data();
-    scaler.acrossRow[slot] = row;
+// Output columns first .. last of Frame row `row` through the colours,
+// scaled across, into `out` (a whole scratch row). Returns the columns
+// actually made, which may be more.
+std::pair<int, int> MakeAcross(const Scaler& scaler, const unsigned char* in, const std::uint32_t* colours,
+                               std::uint32_t* out, int first, int last) {
     if (const int factor = scaler.wholeFactor; factor != 0) {
-        for (int x = 0; x < FRAME_WIDTH; x += 4, out += 4 * factor)
-            Repeat(out, colours[in[x]], colours[in[x + 1]], colours[in[x + 2]], colours[in[x + 3]], factor);
-        return scaler.across[slot].data();
+        const int from = first / factor & ~3, to = last / factor | 3;   // whole groups of four source pixels
+        for (int x = from; x <= to; x += 4)
+            Repeat(out + x * factor, colours[in[x]], colours[in[x + 1]], colours[in[x + 2]], colours[in[x + 3]], factor);
+        return {from * factor, (to + 1) * factor - 1};
     }
-    std::uint32_t source[FRAME_WIDTH];
-    for (int x = 0; x < FRAME_WIDTH; ++x) source[x] = colours[in[x]];
     const std::uint16_t* from = scaler.columns.from.data();
-    const int width = scaler.columns.length;
-    for (int k = 0; k < width; ++k) out[k] = source[from[k]];
+    const int sourceFirst = from[first], sourceLast = scaler.columns.to[last];
+    std::uint32_t source[FRAME_WIDTH];
+    for (int x = sourceFirst; x <= sourceLast; ++x) source[x] = colours[in[x]];
+    for (int k = first; k <= last; ++k) out[k] = source[from[k]];
     for (const Scaler::Blend& blend : scaler.blendedColumns)
-        out[blend.at] = Mix(source[blend.from], source[blend.to], blend.weight);
-    return out;
+        if (blend.at >= first && blend.at <= last) out[blend.at] = Mix(source[blend.from], source[blend.to], blend.weight);
+    return {first, last};
 }
 
-void AddLines(std::vector<Span>& spans, int first, int count) {
-    if (count <= 0) return;
-    if (!spans.empty() && spans.back().first + spans.back().count == first)
-        spans.back().count += count;
-    else
-        spans.push_back({first, count});
-}
-
-#if defined(__SSE2__)
-// Stores that go around the cache when `out` allows: the picture is written
-// whole and read by someone else (the display server), and a store that
-// bypasses the cache saves reading each line in first.
-inline bool Streams(const std::uint32_t* out) { return (reinterpret_cast<std::uintptr_t>(out) & 15) == 0; }
-#endif
-
-// out = a, for a line of the picture.
-void CopyRow(std::uint32_t* out, const std::uint32_t* a, int length) {
-#if defined(__SSE2__)
-    if (Streams(out)) {
-        int x = 0;
-        for (; x + 4 <= length; x += 4)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)));
-        for (; x < length; ++x) out[x] = a[x];
-        _mm_sfence();
-        return;
+// Frame row `row` scaled across, at least over output columns first .. last.
+const std::uint32_t* RowAcross(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, int row,
+                               int first, int last) {
+    int slot = -1;
+    for (int k = 0; k < 2; ++k)
+        if (scaler.acrossRow[k] == row) slot = k;
+    if (slot >= 0) {
+        Scaler::Made& made = scaler.acrossMade[slot];
+        if (made.first <= first && made.last >= last) return scaler.across[slot].data();
+        first = std::min(first, made.first);   // made anew over both ranges
+        last = std::max(last, made.last);
+    } else {
+        slot = scaler.acrossRow[0] < scaler.acrossRow[1] ? 0 : 1;   // the older row: rows only move down
     }
-#endif
-    std::memcpy(out, a, sizeof(std::uint32_t) * static_cast<std::size_t>(length));
+    const auto [madeFirst, madeLast] =
+        MakeAcross(scaler, frame + row * FRAME_WIDTH, colours, scaler.across[slot].data(), first, last);
+    scaler.acrossRow[slot] = row;
+    scaler.acrossMade[slot] = {madeFirst, madeLast};
+    return scaler.across[slot].data();
+}
+
+// Adds one line's columns to the areas sent: to the last area when it ends
+// just above and the box of both wastes little, else as an area of its own.
+void AddArea(std::vector<Rect>& areas, int& areaPixels, int y, int x, int width) {
+    if (!areas.empty()) {
+        Rect& last = areas.back();
+        const int left = std::min(last.x, x), right = std::max(last.x + last.w, x + width);
+        const long box = static_cast<long>(right - left) * (last.h + 1);
+        if (last.y + last.h == y && box * 4 <= (static_cast<long>(areaPixels) + width) * 5) {
+            last.x = left;
+            last.w = right - left;
+            ++last.h;
+            areaPixels += width;
+            return;
+        }
+    }
+    areas.push_back({x, y, width, 1});
+    areaPixels = width;
 }
 
 }  // namespace
@@ -171,7 +195,6 @@ void CopyRow(std::uint32_t* out, const std::uint32_t* a, int length) {
 void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int length) {
     int x = 0;
 #if defined(__SSE2__)
-    const bool streams = Streams(out);
     const __m128i zero = _mm_setzero_si128();
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
     const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
@@ -184,13 +207,8 @@ void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b,
         const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), wa),
                                                           _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wb)),
                                             8);
-        const __m128i mixed = _mm_packus_epi16(low, high);
-        if (streams)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), mixed);
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mixed);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
     }
-    if (streams) _mm_sfence();
 #else
     // Two pixels per 64-bit step, each byte in a 16-bit lane of its own.
     constexpr std::uint64_t LANES = 0x00FF00FF00FF00FFull;
@@ -209,8 +227,8 @@ void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b,
 }
 
 int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, const Picture& out, bool full,
-         std::vector<Span>& spans) {
-    spans.clear();
+         std::vector<Rect>& areas) {
+    areas.clear();
     if (out.width != scaler.width || out.height != scaler.height) Layout(scaler, out.width, out.height);
     full = full || !scaler.valid || std::memcmp(colours, scaler.drawnColours, sizeof scaler.drawnColours) != 0;
     const Rect& target = scaler.target;
@@ -224,14 +242,24 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
                 std::fill(line + target.x + target.w, line + out.width, out.black);
             }
         }
-        std::fill(std::begin(scaler.rowChanged), std::end(scaler.rowChanged), true);
+        std::fill(std::begin(scaler.changedFirst), std::end(scaler.changedFirst), 0);
+        std::fill(std::begin(scaler.changedLast), std::end(scaler.changedLast), FRAME_WIDTH - 1);
     } else {
+        // Each row's first and last changed column; first > last when none.
         bool any = false;
         for (int row = 0; row < FRAME_HEIGHT; ++row) {
-            const bool changed =
-                std::memcmp(frame + row * FRAME_WIDTH, scaler.drawn + row * FRAME_WIDTH, FRAME_WIDTH) != 0;
-            scaler.rowChanged[row] = changed;
-            any |= changed;
+            const unsigned char* now = frame + row * FRAME_WIDTH;
+            const unsigned char* before = scaler.drawn + row * FRAME_WIDTH;
+            int first = FRAME_WIDTH, last = -1;
+            if (std::memcmp(now, before, FRAME_WIDTH) != 0) {
+                first = 0;
+                while (now[first] == before[first]) ++first;
+                last = FRAME_WIDTH - 1;
+                while (now[last] == before[last]) --last;
+                any = true;
+            }
+            scaler.changedFirst[row] = static_cast<std::int16_t>(first);
+            scaler.changedLast[row] = static_cast<std::int16_t>(last);
         }
         if (!any) return 0;
     }
@@ -241,24 +269,36 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
     scaler.acrossRow[0] = scaler.acrossRow[1] = -1;
 
     const Axis& rows = scaler.rows;
-    int written = 0;
+    int written = 0, areaPixels = 0;
     for (int line = 0; line < target.h; ++line) {
         const int upper = rows.from[line];
         const int lower = rows.to[line];
         const std::uint32_t w = rows.weight[line];
-        if (!scaler.rowChanged[upper] && !(w != 0 && scaler.rowChanged[lower])) continue;
-        std::uint32_t* picture = out.pixels + (target.y + line) * out.pitch + target.x;
-        const std::uint32_t* a = RowAcross(scaler, frame, colours, upper);
+        int first = scaler.changedFirst[upper], last = scaler.changedLast[upper];
+        if (w != 0) {
+            first = std::min<int>(first, scaler.changedFirst[lower]);
+            last = std::max<int>(last, scaler.changedLast[lower]);
+        }
+        if (first > last) continue;
+        // The output columns that sample those Frame columns, by whole
+        // groups of four (the unit the rows are scaled across in).
+        const int columnFirst = scaler.firstOutput[first & ~3];
+        const int columnLast = scaler.lastOutput[last | 3];
+        const int width = columnLast - columnFirst + 1;
+        if (width <= 0) continue;   // an output narrower than the Frame skips some columns
+        std::uint32_t* picture = out.pixels + (target.y + line) * out.pitch + target.x + columnFirst;
+        const std::uint32_t* a = RowAcross(scaler, frame, colours, upper, columnFirst, columnLast) + columnFirst;
         if (w == 0)
-            CopyRow(picture, a, target.w);
+            std::memcpy(picture, a, sizeof(std::uint32_t) * static_cast<std::size_t>(width));
         else
-            MixRows(picture, a, RowAcross(scaler, frame, colours, lower), w, target.w);
-        if (!full) AddLines(spans, target.y + line, 1);
-        ++written;
+            MixRows(picture, a, RowAcross(scaler, frame, colours, lower, columnFirst, columnLast) + columnFirst, w,
+                    width);
+        if (!full) AddArea(areas, areaPixels, target.y + line, target.x + columnFirst, width);
+        written += width;
     }
     if (full) {
-        AddLines(spans, 0, out.height);
-        return out.height;
+        areas.push_back({0, 0, out.width, out.height});
+        return out.width * out.height;
     }
     return written;
 }

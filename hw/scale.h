@@ -8,9 +8,10 @@
 //   MapAxis(axis, output, source)
 //                               how the output pixels along one axis sample
 //                               the source (below)
-//   Draw(scaler, frame, colours, out, full, spans)
-//                               puts the Frame on `out`; returns the lines of
-//                               `out` it wrote, as spans
+//   Draw(scaler, frame, colours, out, full, areas)
+//                               puts the Frame on `out`; returns the number
+//                               of pixels it wrote and the areas of `out` to
+//                               send for it to be seen
 //
 // Sampling, along each axis alike: as if the source were enlarged by the
 // whole factor k = ceil(output / source) with nearest sampling (every source
@@ -22,11 +23,15 @@
 // the mixed rows down.
 //
 // Draw redraws only what changed since its last call on the same scaler:
-// the output lines fed by a Frame row that differs from the one drawn last.
-// It draws everything, bars included, on its first call, when `full` is
-// set, and when the output size or the colours changed. Whatever it skips,
-// `out` ends exactly as a full draw would leave it, provided nothing else
-// wrote to `out` in between (if something did, pass `full`).
+// on each output line fed by a Frame row that differs from the one drawn
+// last, the columns fed by the changed part of that row (from its first
+// changed pixel to its last, widened to whole groups of four). It draws
+// everything, bars included, on its first call, when `full` is set, and
+// when the output size or the colours changed. Whatever it skips, `out`
+// ends exactly as a full draw would leave it, provided nothing else wrote
+// to `out` in between (if something did, pass `full`). The areas cover
+// every pixel written, top to bottom, each line in one area only; a full
+// draw gives one area, the whole picture.
 #pragma once
 
 #include <cstddef>
@@ -60,11 +65,6 @@ struct Picture {
     std::uint32_t black = 0;   // the bars' colour in the picture's layout
 };
 
-// Output lines first .. first + count - 1, written by one Draw.
-struct Span {
-    int first, count;
-};
-
 // The layout for one output size and what was drawn last. Keep one per
 // output picture; `valid` false makes the next Draw a full one.
 struct Scaler {
@@ -76,18 +76,24 @@ struct Scaler {
     };
     std::vector<Blend> blendedColumns;    // the columns that mix two source pixels
     int wholeFactor = 0;                  // the width's factor when 1 to 4 and whole, else 0
+    int firstOutput[FRAME_WIDTH];           // the output columns each Frame column feeds
+    int lastOutput[FRAME_WIDTH];
     std::vector<std::uint32_t> across[2];   // two Frame rows scaled across
     int acrossRow[2] = {-1, -1};
+    struct Made {
+        int first, last;
+    };
+    Made acrossMade[2];                     // the output columns made of each
     bool valid = false;
     unsigned char drawn[FRAME_BYTES];       // the Frame on the picture
     std::uint32_t drawnColours[256];
-    bool rowChanged[FRAME_HEIGHT];
+    std::int16_t changedFirst[FRAME_HEIGHT];   // each row's changed columns, first > last when none
+    std::int16_t changedLast[FRAME_HEIGHT];
 };
 
-// `spans` is cleared first, then filled in order from the top, adjacent
-// lines merged. Returns the number of lines written.
+// `areas` is cleared first.
 int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, const Picture& out, bool full,
-         std::vector<Span>& spans);
+         std::vector<Rect>& areas);
 
 // out = a and b mixed byte by byte, b counting w/256 (0 < w < 256).
 void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int length);

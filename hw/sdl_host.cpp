@@ -204,7 +204,7 @@ void RenderWithRenderer() {
 }
 
 scale::Scaler surfaceScaler;          // the Frame drawn into the window's surface
-std::vector<scale::Span> surfaceSpans;
+std::vector<scale::Rect> surfaceAreas;
 std::vector<SDL_Rect> surfaceRects;
 void* surfacePixels;                  // the surface last drawn into
 bool redrawAll = true;                // the surface's contents are not to be trusted
@@ -220,13 +220,13 @@ void DrawOnSurface() {
     picture.height = surface->h;
     picture.black = SDL_MapRGB(surface->format, 0, 0, 0);
     const bool full = redrawAll || surface->pixels != surfacePixels;
-    scale::Draw(surfaceScaler, shown, colours, picture, full, surfaceSpans);
+    scale::Draw(surfaceScaler, shown, colours, picture, full, surfaceAreas);
     surfacePixels = surface->pixels;
     redrawAll = false;
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (surfaceSpans.empty()) return;
+    if (surfaceAreas.empty()) return;
     surfaceRects.clear();
-    for (const scale::Span& span : surfaceSpans) surfaceRects.push_back(SDL_Rect{0, span.first, surface->w, span.count});
+    for (const scale::Rect& area : surfaceAreas) surfaceRects.push_back(SDL_Rect{area.x, area.y, area.w, area.h});
     SDL_UpdateWindowSurfaceRects(window, surfaceRects.data(), static_cast<int>(surfaceRects.size()));
 }
 

@@ -75,8 +75,8 @@ TEST(WindowScale, BlendWeightsBetweenBlocks) {
     const auto source = [&](int x, int y) { return colours[frame[y * FRAME_WIDTH + x]]; };
     Image out(400, 300);
     scale::Scaler scaler;
-    std::vector<scale::Span> spans;
-    scale::Draw(scaler, frame, colours, out.Picture(), false, spans);
+    std::vector<scale::Rect> areas;
+    scale::Draw(scaler, frame, colours, out.Picture(), false, areas);
     for (const Sample& r : rows)
         for (const Sample& c : columns) {
             const std::uint32_t upper = MixByBytes(source(c.from, r.from), source(c.to, r.from), c.weight);
@@ -106,11 +106,13 @@ TEST(WindowScale, WholeFactorsAreSharpBlocksAndBarsAreBlack) {
         EXPECT_EQ(target.h, c.h);
         Image out(c.width, c.height);
         scale::Scaler scaler;
-        std::vector<scale::Span> spans;
-        EXPECT_EQ(scale::Draw(scaler, frame, colours, out.Picture(), false, spans), c.height);
-        ASSERT_EQ(spans.size(), 1u);
-        EXPECT_EQ(spans[0].first, 0);
-        EXPECT_EQ(spans[0].count, c.height);
+        std::vector<scale::Rect> areas;
+        EXPECT_EQ(scale::Draw(scaler, frame, colours, out.Picture(), false, areas), c.width * c.height);
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_EQ(areas[0].x, 0);
+        EXPECT_EQ(areas[0].y, 0);
+        EXPECT_EQ(areas[0].w, c.width);
+        EXPECT_EQ(areas[0].h, c.height);
         scale::Axis down;
         scale::MapAxis(down, c.h, FRAME_HEIGHT);
         int wrong = 0;
@@ -172,34 +174,45 @@ TEST(WindowScale, PartialRedrawShowsWhatAFullRedrawShows) {
     // The usual window, one with mixed columns too, and one with bars.
     for (const Size size : {Size{960, 720}, Size{1001, 701}, Size{1366, 768}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        Image partial(size.width, size.height), full(size.width, size.height);
+        Image partial(size.width, size.height), full(size.width, size.height), before(size.width, size.height);
         scale::Scaler partialScaler, fullScaler;
-        std::vector<scale::Span> spans;
-        long linesWritten = 0, linesShown = 0;
-        int mismatches = 0;
+        std::vector<scale::Rect> areas, fullAreas;
+        std::vector<unsigned char> sent(full.pixels.size());
+        long pixelsWritten = 0, pixelsShown = 0;
+        int mismatches = 0, unsent = 0;
         for (const auto& [present, retraces] : run.frames) {
             const fixture::Png png = fixture::ReadPng(fixture::FramePath(run, present));
             ASSERT_EQ(png.pixels.size(), static_cast<std::size_t>(FRAME_BYTES));
             std::uint32_t colours[256];
             for (int n = 0; n < 256; ++n)
                 colours[n] = 0xFF000000u | (png.palette[3 * n] << 16) | (png.palette[3 * n + 1] << 8) | png.palette[3 * n + 2];
-            const int written = scale::Draw(partialScaler, png.pixels.data(), colours, partial.Picture(), false, spans);
-            // The spans name exactly the lines written, top to bottom.
-            int inSpans = 0, below = -1;
-            for (const scale::Span& span : spans) {
-                EXPECT_GT(span.first, below);
-                below = span.first + span.count;
-                inSpans += span.count;
-            }
-            EXPECT_EQ(inSpans, written);
-            scale::Draw(fullScaler, png.pixels.data(), colours, full.Picture(), true, spans);
-            linesWritten += written;
-            linesShown += size.height;
+            const int written = scale::Draw(partialScaler, png.pixels.data(), colours, partial.Picture(), false, areas);
+            scale::Draw(fullScaler, png.pixels.data(), colours, full.Picture(), true, fullAreas);
+            pixelsWritten += written;
+            pixelsShown += static_cast<long>(size.width) * size.height;
             if (partial.pixels != full.pixels && ++mismatches <= 3) ADD_FAILURE() << "present " << present;
+            // The areas to send: inside the picture, top to bottom, apart,
+            // holding every pixel written, and every pixel that changed.
+            std::fill(sent.begin(), sent.end(), 0);
+            int below = 0;
+            long inAreas = 0;
+            for (const scale::Rect& area : areas) {
+                ASSERT_TRUE(area.x >= 0 && area.w > 0 && area.x + area.w <= size.width && area.y >= below &&
+                            area.h > 0 && area.y + area.h <= size.height)
+                    << "present " << present;
+                below = area.y + area.h;
+                inAreas += static_cast<long>(area.w) * area.h;
+                for (int y = area.y; y < below; ++y)
+                    std::fill_n(sent.begin() + static_cast<long>(y) * size.width + area.x, area.w, 1);
+            }
+            EXPECT_GE(inAreas, written);
+            for (std::size_t n = 0; n < sent.size(); ++n) unsent += before.pixels[n] != full.pixels[n] && sent[n] == 0;
+            before.pixels = full.pixels;
         }
         EXPECT_EQ(mismatches, 0);
-        // And the partial redraw did skip lines: the test saw it at work.
-        EXPECT_LT(linesWritten, linesShown * 9 / 10);
+        EXPECT_EQ(unsent, 0) << "pixels that changed on screen but were not sent";
+        // And the partial redraw did skip most of the work: the test saw it at work.
+        EXPECT_LT(pixelsWritten, pixelsShown / 2);
     }
     fs::remove_all(folder);
 }
