@@ -13,10 +13,13 @@
 //                      without and with a sound track (the module library is
 //                      loaded only for one).
 // The capture benchmarks spawn the staged program: STAGE_DIR from the
-// environment, else the stage folder beside this program's folder.
+// environment, else the stage folder beside this program's folder. Beside
+// the wall time they give the program's processor time (cpu_ms,
+// cpu_us_per_present), which a busy machine disturbs much less.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +96,10 @@ struct Scratch {
     }
 };
 
+// Processor time (user and system) of the capture runs so far, in seconds:
+// on a shared machine it moves much less than the wall time does.
+double childSeconds;
+
 // Runs intro-capture in the stage folder with `arguments`, its output
 // thrown away; returns its exit status (-1 if it could not run).
 int RunCapture(const fs::path& stage, const std::vector<std::string>& arguments) {
@@ -110,7 +117,10 @@ int RunCapture(const fs::path& stage, const std::vector<std::string>& arguments)
     }
     if (child < 0) return -1;
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    childSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -143,6 +153,7 @@ void BM_CaptureThroughput(benchmark::State& state) {
     if (!png) arguments.insert(arguments.end(), {"--from", std::to_string(PRESENTS + 1)});
     if (threads > 0) arguments.insert(arguments.end(), {"--threads", std::to_string(threads)});
     arguments.insert(arguments.end(), {"--", "x"});
+    childSeconds = 0;
     for (auto _ : state) {
         if (RunCapture(stage, arguments) != 0) {
             state.SkipWithError("intro-capture failed");
@@ -155,6 +166,7 @@ void BM_CaptureThroughput(benchmark::State& state) {
     }
     state.counters["presents_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * PRESENTS), benchmark::Counter::kIsRate);
+    state.counters["cpu_us_per_present"] = childSeconds * 1e6 / static_cast<double>(state.iterations() * PRESENTS);
 }
 BENCHMARK(BM_CaptureThroughput)->ArgNames({"png", "threads"})->Args({0, 0})->Args({1, 1})->Args({1, 0})
     ->Iterations(5)->UseRealTime()
@@ -171,11 +183,13 @@ void BM_StartupToFirstPresent(benchmark::State& state) {
     std::vector<std::string> arguments{"--frames", "1", "--from", "2", "--out", (scratch.dir / "frames").string()};
     if (wav) arguments.insert(arguments.end(), {"--wav", (scratch.dir / "sound.wav").string()});
     else arguments.insert(arguments.end(), {"--", "x"});
+    childSeconds = 0;
     for (auto _ : state)
         if (RunCapture(stage, arguments) != 0) {
             state.SkipWithError("intro-capture failed");
             break;
         }
+    state.counters["cpu_ms"] = childSeconds * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartupToFirstPresent)->ArgName("wav")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
