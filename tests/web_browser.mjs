@@ -5,7 +5,7 @@
 //     music starts after it;
 //   - the menu read back from the canvas is intro-capture's frame 1, pixel
 //     for pixel; Alt+Enter toggles fullscreen without the show seeing Enter;
-//   - a whole show (Down, Enter, Up twice, Esc), traced by the page's host,
+//   - a whole show (Down tapped, Enter, Up twice, Esc), traced by the page's host,
 //     replayed through intro-capture --keys: every present the same, frame
 //     for frame; no retrace wait returns twice in one period, and the title
 //     spans at least 300 of them;
@@ -153,7 +153,10 @@ try {
     'Alt+Enter turns fullscreen on and off, and the menu does not see its Enter');
 
   // The whole show: Down, Enter, Up twice, a hidden spell, Esc.
-  await press(page, 'ArrowDown');
+  // Down as a tap: pressed and released at once, in one event of the page.
+  await page.keyboard.press('ArrowDown');
+  await waitOn(page, 'the menu to read the tapped Down', () => intro.trace.some((line) => /^K \d+ 80$/.test(line)), 5000);
+  check(true, 'a key tapped between two reads is still read once');
   await sleep(300);
   await press(page, 'Enter');
   await waitOn(page, 'the title to end (301 retrace waits)',
