@@ -77,6 +77,7 @@ const servers = [];
 let browser = null;
 const timer = setTimeout(() => {
   console.error('FAIL: the browser test took more than 4 minutes');
+  if (browser !== null) browser.process()?.kill('SIGKILL');
   process.exit(1);
 }, 240000);
 
@@ -253,6 +254,8 @@ try {
   await waitOn(broken, 'the show to stop', () => intro.state === 'ended', 20000);
   await waitOn(broken, 'the music to stop', () => intro.music === 'stopped', 10000);
   const failed = await broken.evaluate(() => ({ status: intro.status, output: intro.output }));
+  check(await broken.evaluate(() => document.getElementById('text').textContent.includes('cannot open tb3.bmp')),
+    'the page shows why the file could not be opened');
   check(failed.status === 1 && failed.output === 'Erreur fichier.\n',
     `with tb3.bmp missing: "Erreur fichier.", status 1, the music stopped (${JSON.stringify(failed)})`);
 } catch (error) {

@@ -198,8 +198,8 @@
         canvas.hidden = false;
         text.hidden = true;
       } else {
+        // The text screen keeps what was written before, as a terminal does.
         canvas.hidden = true;
-        text.textContent = '';
         text.hidden = false;
       }
     },
@@ -216,7 +216,16 @@
 
   function print(line) {
     intro.output += line + '\n';
-    text.textContent += line + '\n';
+    text.append(line + '\n');
+  }
+
+  // Standard error goes to the text screen too, dimmer, and to the console.
+  function printError(line) {
+    console.warn(line);
+    const span = document.createElement('span');
+    span.className = 'error';
+    span.textContent = line + '\n';
+    text.append(span);
   }
 
   function finish(status) {
@@ -251,7 +260,7 @@
       page,
       arguments: [],
       print,
-      printErr: (line) => console.warn(line),
+      printErr: printError,
       preRun: [(module) => {
         for (const [name, bytes] of data) module.FS.writeFile(name, bytes);
       }],
