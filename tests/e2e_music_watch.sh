@@ -23,14 +23,9 @@ set -u
 run=$1
 stage=$2
 
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-done
-for file in intro MMI fond.bmp saturne.MOD; do
-    [ -e "$stage/$file" ] || { echo "FAIL: $stage/$file is missing"; exit 1; }
-done
-
 run_name=$run
+need_tools Xvfb xdotool
+need_files "$stage" intro MMI fond.bmp saturne.MOD
 new_work
 record=$xdg/mmi/player.lock
 

@@ -36,14 +36,9 @@ closewindow=$4
 phase=${scenario%-*}
 ending=${scenario##*-}
 
-for tool in Xvfb xdotool import; do
-    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-done
-for file in intro intro-capture MMI fond.bmp debut.bmp saturne.MOD; do
-    [ -e "$stage/$file" ] || { echo "FAIL: $stage/$file is missing"; exit 1; }
-done
-
 run_name=$scenario
+need_tools Xvfb xdotool import
+need_files "$stage" intro intro-capture MMI fond.bmp debut.bmp saturne.MOD
 new_work
 
 # shot NAME FRAME: the window's picture against intro-capture's FRAME.

@@ -8,6 +8,10 @@
 # intro_pid, window (the show's window), show_status, t0 (see clock_start).
 #
 # The run
+#   need_tools TOOL...   ends the script with status 77 (skipped), saying so,
+#                        if one of the programs is not installed.
+#   need_files DIR FILE...
+#                        fails if one of the files is not in DIR.
 #   new_work             makes the scratch folder work and xdg in it, and has
 #                        cleanup run at exit.
 #   cleanup              ends the show (SIGTERM, SIGKILL if it is still there
@@ -75,6 +79,21 @@
 #   sleep_until SECONDS  sleeps until SECONDS (decimals allowed) after t0.
 #   now_us               the time of day in microseconds.
 
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+    done
+}
+
+need_files() {
+    local dir=$1 file
+    shift
+    for file in "$@"; do
+        [ -e "$dir/$file" ] || fail "$dir/$file is missing"
+    done
+}
+
 new_work() {
     work=$(mktemp -d)
     xdg=$work/xdg
@@ -98,6 +117,7 @@ cleanup() {
 
 fail() {
     echo "FAIL${run_name:+ ($run_name)}: $*"
+    [ -n "${work:-}" ] || exit 1
     local f
     for f in "$work"/*.out "$work"/*.err "$work"/*.log; do
         [ "$f" = "$work/xvfb.err" ] && [ -n "${xvfb_pid:-}" ] && kill -0 "$xvfb_pid" 2>/dev/null && continue
