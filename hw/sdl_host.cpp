@@ -12,8 +12,10 @@
 // A graphics card does both steps (SDL renderer, a target texture); where
 // rendering would be done in software anyway (no renderer, SDL's software
 // renderer, or a software OpenGL such as llvmpipe), the host does the same
-// two steps itself in one pass straight into the window's surface, which
-// costs a fraction of the general path.
+// two steps itself in one pass straight into the window's surface
+// (hw/scale.h), redrawing and sending only the parts of the window that
+// changed since the last present, which costs a fraction of the general
+// path.
 // Alt+Enter toggles desktop fullscreen. F12 writes the Frame on screen as a
 // PNG, exactly as intro-capture writes a present, to $XDG_PICTURES_DIR (else
 // the current folder) and says where on standard error (hw/sdl_screenshot.h).
