@@ -36,8 +36,8 @@
 //
 // Idle presents. The language menu presents in a loop with no retrace wait.
 // A present that would show exactly what is already shown (same Frame, same
-// colours) and was not preceded by a retrace wait instead waits up to one
-// retrace period for the next event, so an idle menu costs almost nothing
+// colours) and was not preceded by a retrace wait instead waits for the next
+// event, up to eight retrace periods, so an idle menu costs almost nothing
 // and still reacts to a key at once.
 //
 // Keyboard. LASTKEY gives the bytes of scan code set 1 (hw/sdl_keymap.h)
@@ -97,6 +97,10 @@
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Saturne";
+// The longest an idle present waits for an event, in retrace periods: every
+// event of interest (a key, the window's, the waker's) ends the wait at
+// once, so the bound only sets how often an idle menu wakes for nothing.
+constexpr std::int64_t IDLE_WAIT_PERIODS = 8;
 
 bool closeRequested;                        // the window was closed
 bool ending;                                // already on the way out
@@ -408,7 +412,7 @@ void Present(const unsigned char* frame) {
     PumpEvents();
     const bool same = !stale && std::memcmp(frame, shown, FRAME_BYTES) == 0;
     if (same && !retraceSinceCopy) {
-        WaitForEvent(PeriodStart(PeriodAt(NowNs()) + 1));
+        WaitForEvent(PeriodStart(PeriodAt(NowNs()) + IDLE_WAIT_PERIODS));
         PumpEvents();
         return;
     }
