@@ -23,18 +23,25 @@ export function startModule(lib, bytes, separation, interpolation) {
   lib._openmpt_module_set_render_param(module, RENDER_INTERPOLATIONFILTER_LENGTH, interpolation);
   const left = lib._malloc(4 * BLOCK_FRAMES);
   const right = lib._malloc(4 * BLOCK_FRAMES);
-  return { module, left, right };
+  return { module, left, right, views: null };
 }
 
 // At most BLOCK_FRAMES frames; what the module does not fill stays silent.
 export function renderModule(lib, tune, rate, left, right) {
   const frames = Math.min(left.length, BLOCK_FRAMES);
   const got = lib._openmpt_module_read_float_stereo(tune.module, rate, frames, tune.left, tune.right);
-  const heap = lib.HEAPF32;
-  left.set(heap.subarray(tune.left >> 2, (tune.left >> 2) + got));
-  right.set(heap.subarray(tune.right >> 2, (tune.right >> 2) + got));
-  left.fill(0, got, frames);
-  right.fill(0, got, frames);
+  if (tune.views === null || tune.views[0].buffer !== lib.HEAPF32.buffer)   // memory grown: new views
+    tune.views = [new Float32Array(lib.HEAPF32.buffer, tune.left, BLOCK_FRAMES),
+      new Float32Array(lib.HEAPF32.buffer, tune.right, BLOCK_FRAMES)];
+  if (got === BLOCK_FRAMES && frames === BLOCK_FRAMES) {
+    left.set(tune.views[0]);
+    right.set(tune.views[1]);
+  } else {
+    left.set(tune.views[0].subarray(0, got));
+    right.set(tune.views[1].subarray(0, got));
+    left.fill(0, got, frames);
+    right.fill(0, got, frames);
+  }
   return got;
 }
 

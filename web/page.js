@@ -177,6 +177,8 @@
     .then((pairs) => new Map(pairs.filter(([, bytes]) => bytes !== null)));
   let loaded = new Map();   // the data files, once fetched
 
+  let picture = null;   // the canvas's pixels in the host's memory
+  let pictureAt = 0;
   const page = {
     tracing: intro.tracing,
     now,
@@ -190,8 +192,12 @@
     nextKey() { return keyBytes.length > 0 ? keyBytes.shift() : -1; },
     key(code, make) { makeCodes.set(code, make); },
     show(rgba) {
-      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, WIDTH * HEIGHT * 4);
-      context.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0);
+      // The host draws into one buffer of its memory: one ImageData over it.
+      if (picture === null || picture.data.buffer !== rgba.buffer || pictureAt !== rgba.byteOffset) {
+        picture = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, WIDTH * HEIGHT * 4), WIDTH, HEIGHT);
+        pictureAt = rgba.byteOffset;
+      }
+      context.putImageData(picture, 0, 0);
     },
     mode(mode) {
       if (mode === 0x13) {
