@@ -5,10 +5,16 @@
 // once its file and line are written. Three counters, all under `lock`, keep
 // the order: pictures queued, taken for encoding and written, each counting
 // from 0; picture q lives in slot q % slots.size().
+//
+// A picture's PNG depends on its Frame and colour table alone, so the pool
+// remembers the last few it encoded and copies the bytes of one shown again
+// (the title animation shows ten pictures thirty times over) instead of
+// encoding it anew.
 #include "hw/capture_writer.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -34,6 +40,15 @@ struct Slot {
 
 constexpr int SLOTS_PER_ENCODER = 4;
 
+struct Remembered {
+    bool used = false;
+    std::uint64_t hash = 0;
+    unsigned char pixels[FRAME_BYTES];
+    unsigned char colourTable[PALETTE_BYTES];
+    std::vector<unsigned char> png;
+};
+constexpr std::size_t REMEMBERED = 16;
+
 std::string folder;
 std::FILE* frames;
 std::vector<std::thread> encoders;
@@ -48,6 +63,46 @@ long queued, taken, written;
 bool writing;                          // an encoder is writing files out
 bool stopping;
 PictureFailure failure;                // the first picture that could not be written
+std::vector<Remembered> remembered;    // recently encoded pictures, oldest replaced first
+std::size_t nextRemembered;
+
+// A 64-bit FNV-1a over the Frame and the colour table, eight bytes a step.
+std::uint64_t PictureHash(const unsigned char* pixels, const unsigned char* colourTable) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](const unsigned char* bytes, std::size_t size) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+    };
+    mix(pixels, FRAME_BYTES);
+    mix(colourTable, PALETTE_BYTES);
+    return hash;
+}
+
+// Called with `lock` held: the PNG of an equal picture encoded before, into
+// `png`; false if there is none.
+bool RecallPng(std::uint64_t hash, const Slot& slot, std::vector<unsigned char>& png) {
+    for (const Remembered& r : remembered)
+        if (r.used && r.hash == hash && std::memcmp(r.pixels, slot.pixels, FRAME_BYTES) == 0 &&
+            std::memcmp(r.colourTable, slot.colourTable, PALETTE_BYTES) == 0) {
+            png = r.png;
+            return true;
+        }
+    return false;
+}
+
+// Called with `lock` held, after a picture was encoded.
+void Remember(std::uint64_t hash, const Slot& slot) {
+    Remembered& r = remembered[nextRemembered];
+    nextRemembered = (nextRemembered + 1) % remembered.size();
+    r.used = true;
+    r.hash = hash;
+    std::memcpy(r.pixels, slot.pixels, FRAME_BYTES);
+    std::memcpy(r.colourTable, slot.colourTable, PALETTE_BYTES);
+    r.png = slot.png;
+}
 
 std::string PicturePath(long number) {
     char name[32];
@@ -93,8 +148,15 @@ void Encoder() {
         Slot& slot = slots[static_cast<std::size_t>(taken++ % static_cast<long>(slots.size()))];
         slot.state = SlotState::ENCODING;
         held.unlock();
-        const bool encoded = EncodeFramePng(slot.pixels, slot.colourTable, slot.png);
+        const std::uint64_t hash = PictureHash(slot.pixels, slot.colourTable);
         held.lock();
+        bool encoded = RecallPng(hash, slot, slot.png);
+        if (!encoded) {
+            held.unlock();
+            encoded = EncodeFramePng(slot.pixels, slot.colourTable, slot.png);
+            held.lock();
+            if (encoded) Remember(hash, slot);
+        }
         slot.encoded = encoded;
         slot.state = SlotState::ENCODED;
         WriteOutInOrder(held);
@@ -106,6 +168,8 @@ void Encoder() {
 // for, as many as the system gives; with none, the caller's thread.
 void StartEncoders() {
     slots = std::vector<Slot>(static_cast<std::size_t>(threadsWanted * SLOTS_PER_ENCODER));
+    remembered = std::vector<Remembered>(REMEMBERED);
+    nextRemembered = 0;
     for (int k = 0; k < threadsWanted; ++k) {
         try {
             encoders.emplace_back(Encoder);
@@ -171,6 +235,7 @@ PictureFailure StopPictureWriter() {
         encoders.clear();
     }
     slots.clear();
+    remembered.clear();
     threadsWanted = 1;
     return failure;
 }
