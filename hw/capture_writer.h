@@ -8,7 +8,8 @@
 // picture, so that every file on disk has all earlier ones beside it and the
 // bytes are the same as those of one thread doing it all. The queue holds a
 // few pictures per encoder; a show that draws faster than they encode waits
-// for a free place.
+// for a free place. A picture equal to one encoded shortly before takes a
+// copy of its PNG.
 //
 // With one thread there is no pool: each picture is encoded and written on
 // the caller's thread before QueuePicture returns.
