@@ -44,14 +44,20 @@ into_the_title() {
     fail "$1: the title animation did not start"
 }
 
+# in_the_title_with_music: the show started as "show", its player in played,
+# and the show taken into the title.
+in_the_title_with_music() {
+    start_show "$work/show.err" run_intro "$stage" show || fail "no window"
+    find_player || fail "the music player is not playing"
+    played=$player
+    into_the_title show
+}
+
 start_display || fail "Xvfb did not start"
 
 case "$run" in
     sigkill)
-        start_show "$work/show.err" run_intro "$stage" show || fail "no window"
-        find_player || fail "the music player is not playing"
-        played=$player
-        into_the_title show
+        in_the_title_with_music
         kill -KILL "$intro_pid"
         end_show 5 || fail "still running 5 s after SIGKILL"
         [ "$(retraces show)" -lt 300 ] || fail "killed after the title, at retrace $(retraces show)"
@@ -59,10 +65,7 @@ case "$run" in
         [ ! -e "$record" ] || fail "the player's record is still there: $(cat "$record")"
         ;;
     xserver)
-        start_show "$work/show.err" run_intro "$stage" show || fail "no window"
-        find_player || fail "the music player is not playing"
-        played=$player
-        into_the_title show
+        in_the_title_with_music
         kill -KILL "$xvfb_pid"
         wait "$xvfb_pid" 2>/dev/null
         xvfb_pid=
