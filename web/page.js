@@ -71,6 +71,7 @@
   const makeCodes = new Map();
   const keyBytes = [];
   const swallowed = new Set();   // codes whose release the show must not see
+  const held = new Map();        // code -> make code of the keys down, as the show saw them
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -117,11 +118,21 @@
       if (down) keyBytes.push(make);
     } else {
       keyBytes.push(down ? make : make + 0x80);
+      if (down) held.set(code, make);
+      else held.delete(code);
     }
     if (waiter !== null && waiter.keyEnds) endWait();
   }
   window.addEventListener('keydown', (event) => onKey(event, true));
   window.addEventListener('keyup', (event) => onKey(event, false));
+
+  // A page that loses the keyboard gets no releases: the keys held are let go
+  // of then, as a desktop window does when it loses the focus.
+  function releaseHeld() {
+    if (intro.state === 'running') for (const make of held.values()) keyBytes.push(make + 0x80);
+    held.clear();
+  }
+  window.addEventListener('blur', releaseHeld);
 
   // --- The music player: libopenmpt in an AudioWorklet (player.js).
   let audio = null;
@@ -151,6 +162,7 @@
   // --- Visibility: the clock and the music stop and go on together.
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) {
+      releaseHeld();
       if (hiddenSince === null) hiddenSince = performance.now();
       if (audio !== null && intro.state === 'running') audio.suspend();
       armWaiter();
@@ -240,6 +252,7 @@
     intro.state = 'ended';
     endWait();
     keyBytes.length = 0;
+    held.clear();
     tellPlayer({ cmd: 'stop' });
     canvas.hidden = true;
     text.hidden = false;
