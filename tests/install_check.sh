@@ -67,9 +67,7 @@ if [ "$check" = layout ]; then
     exit 0
 fi
 
-for tool in Xvfb xdotool import; do
-    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb xdotool import
 
 # The command as a desktop runs it: the Exec value unescaped (a string of
 # the format, then a command line whose quoting is the shell's for these
@@ -98,12 +96,7 @@ menu_on_screen() {
 }
 wait_until 30 menu_on_screen || fail "the menu did not come on screen"
 
-player=
-player_playing() {
-    player=$(cat "$xdg/mmi/player.lock" 2>/dev/null)
-    [ -n "$player" ] && alive "$player"
-}
-wait_until 10 player_playing || fail "the music player is not playing"
+find_player || fail "the music player is not playing"
 [ -n "${SCREENSHOT:-}" ] && cp "$work/menu.png" "$SCREENSHOT"
 
 shot=
@@ -119,5 +112,5 @@ ls "$prefix/share/saturne"/saturne-*.png >/dev/null 2>&1 && fail "a screenshot w
 kill -TERM "$intro_pid"
 end_show 5 || fail "the show did not end within 5 s of SIGTERM"
 [ "$show_status" -eq 143 ] || fail "the show ended with status $show_status after SIGTERM"
-wait_until 5 eval '! alive "$player"' || fail "the music player still plays"
+wait_until 5 gone "$player" || fail "the music player still plays"
 echo "PASS: the desktop entry's command shows the menu from another folder"

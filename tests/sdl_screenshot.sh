@@ -14,12 +14,7 @@ intro=$1
 capture=$2
 stage=$3
 
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+need_tools Xvfb xdotool
 
 new_work
 start_display || fail "Xvfb did not start"

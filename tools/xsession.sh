@@ -33,7 +33,7 @@
 #   alive PID            the process exists and has not ended (an ended
 #                        process may wait a moment for whoever reaps it).
 #   gone PID             the opposite of alive PID.
-#   find_player [NOT]    waits at most 5 s for the music player's record in
+#   find_player [NOT]    waits at most 10 s for the music player's record in
 #                        xdg to name a live process other than NOT, and sets
 #                        player to its id. Returns 1 if none came.
 #
@@ -170,7 +170,7 @@ recorded_player() {
 }
 find_player() {
     player=
-    wait_until 5 recorded_player "${1:-}" || { player=; return 1; }
+    wait_until 10 recorded_player "${1:-}" || { player=; return 1; }
 }
 
 start_display() {
