@@ -60,12 +60,13 @@ install_npm_packages() {
         try_install_packages npm || return 1
     fi
     mkdir -p build/npm
-    if [ -d build/npm/node_modules ] && cmp -s web/package-lock.json build/npm/package-lock.json; then
+    if [ -d build/npm/node_modules ] && cmp -s web/package-lock.json build/npm/installed.lock; then
         return 0
     fi
-    rm -rf build/npm/node_modules build/npm/package-lock.json
-    cp web/package.json build/npm/
-    (cd build/npm && cp ../../web/package-lock.json . && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    rm -rf build/npm/node_modules build/npm/installed.lock
+    cp web/package.json web/package-lock.json build/npm/
+    (cd build/npm && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error) || return 1
+    cp web/package-lock.json build/npm/installed.lock
 }
 
 # The page in build/web/, from the show's sources (emscripten) and the data
