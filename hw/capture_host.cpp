@@ -1,11 +1,13 @@
 // The headless host behind intro-capture (and the benchmarks).
 #include "hw/capture_host.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,7 +152,21 @@ void WriteRefresh(long retrace) {
     if (ShownPresentIsWritten() && !QueuePicture(retrace, presents, screen, colourTable)) FinishCapture(2, "");
 }
 
+// The signal that asked the run to stop, 0 while none has.
+volatile std::sig_atomic_t interruption;
+
+void StopOnSignal(int signal) { interruption = signal; }
+
+// A run stopped by a signal ends, at its next present or retrace, the way
+// every run ends: what was captured so far is complete on disk.
+void FinishIfInterrupted() {
+    if (interruption != 0)
+        FinishCapture(128 + interruption, std::string("stopped by SIG") + sigabbrev_np(interruption) +
+                                              ": the pictures and sound up to here are complete");
+}
+
 void Present(const unsigned char* frame) {
+    FinishIfInterrupted();
     std::memcpy(screen, frame, FRAME_BYTES);
     ++presents;
     if (ShownPresentIsWritten() && !config.perRetrace && !QueuePicture(presents, retraces, screen, colourTable))
@@ -254,12 +270,22 @@ bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
     return true;
 }
 
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = StopOnSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal of the same kind ends the program at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 long CapturePresents() { return presents; }
 long CaptureRetraces() { return retraces; }
 
 void COPY1() { Present(scr1); }
 void COPY2() { Present(scr2); }
 void S_VBL() {
+    FinishIfInterrupted();
     if (config.perRetrace) WriteRefresh(retraces);
     ++retraces;
     RenderSoundTo(retraces);

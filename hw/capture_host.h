@@ -52,6 +52,11 @@ bool ParseKeyScript(const std::string& text, const std::string& fileName,
 // Every later end of the run goes through EndProgram, which finishes them.
 bool CaptureBegin(const CaptureConfig& config, std::string& error);
 
+// SIGINT, SIGTERM and SIGHUP end the run at its next present or retrace
+// through EndProgram's path, with status 128 + the signal's number and a
+// message; a second one of the same kind ends the program at once.
+void CatchStopSignals();
+
 // Counters of the run, for tests and benchmarks.
 long CapturePresents();
 long CaptureRetraces();

@@ -103,6 +103,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
         return 2;
     }
+    CatchStopSignals();
     // The show's own argv: the program name, then whatever followed "--".
     std::vector<char*> showArgs;
     showArgs.push_back(argv[0]);

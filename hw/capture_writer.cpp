@@ -12,6 +12,9 @@
 // encoding it anew.
 #include "hw/capture_writer.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -170,6 +173,10 @@ void StartEncoders() {
     slots = std::vector<Slot>(static_cast<std::size_t>(threadsWanted * SLOTS_PER_ENCODER));
     remembered = std::vector<Remembered>(REMEMBERED);
     nextRemembered = 0;
+    // The encoders take no signals: the show's thread handles them.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     for (int k = 0; k < threadsWanted; ++k) {
         try {
             encoders.emplace_back(Encoder);
@@ -177,6 +184,7 @@ void StartEncoders() {
             break;
         }
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (encoders.empty()) {
         threadsWanted = 1;
         slots.clear();

@@ -2,12 +2,17 @@
 // (--per-retrace), on small data files and a tiny module.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +161,41 @@ TEST(CaptureSound, EveryEndFinishesTheWav) {
             else EXPECT_TRUE(fixture::ReadFile(wav) == failedWav) << "not the bytes of one thread";
         }
     }
+}
+
+// A capture stopped by a signal ends as every capture does: each picture
+// listed in frames.tsv is on disk, and the WAV's header gives its length.
+TEST(CaptureSound, StopSignalFinishesWhatWasCaptured) {
+    const auto folder = fixture::MakeDataFolder("signal");
+    fixture::WriteFile(folder + "/saturne.MOD", TinyModule());
+    fixture::WriteFile(folder + "/keys.txt", {'0', ' ', '2', '8', '\n'});   // Enter, then the show for ever
+    const std::string command = "cd '" + folder + "' && timeout -k 5 60 sh -c '" + INTRO_CAPTURE +
+                                " --keys keys.txt --wav sound.wav 2>err.txt & p=$!; sleep 1; kill -TERM $p; wait $p'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+    const auto err = fixture::ReadFile(folder + "/err.txt");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("stopped by SIGTERM"), std::string::npos);
+    const auto frames = fixture::ReadFile(folder + "/capture/frames.tsv");
+    std::istringstream lines(std::string(frames.begin(), frames.end()));
+    std::string line;
+    std::getline(lines, line);
+    long listed = 0, present = 0, retraces = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_EQ(std::sscanf(line.c_str(), "%ld\t%ld", &present, &retraces), 2) << line;
+        EXPECT_EQ(present, ++listed);
+    }
+    EXPECT_GT(listed, 50);   // well past the menu, even on a busy machine
+    long files = 0;
+    for (const auto& entry : fs::directory_iterator(folder + "/capture")) files += entry.path().extension() == ".png";
+    EXPECT_EQ(files, listed);
+    fixture::Run run;
+    run.dir = folder + "/capture";
+    EXPECT_EQ(fixture::ReadPng(fixture::FramePath(run, listed)).pixels.size(), 64000u);   // whole, not cut off
+    const Wav w = ReadWav(folder + "/sound.wav");
+    ASSERT_TRUE(w.valid);
+    const long frameCount = static_cast<long>(w.samples.size()) / 2;
+    EXPECT_TRUE(frameCount == FramesFor(retraces) || frameCount == FramesFor(retraces + 1)) << frameCount;
 }
 
 // A sound track that cannot be written ends the capture at the start
