@@ -42,7 +42,7 @@ install_packages() {
     fi
     "${run_as_root[@]}" apt-get update -qq
     # shellcheck disable=SC2086
-    "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+    "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${APT_INSTALL_OPTIONS:-} $missing
 }
 
 # The same, but a failure only says so and returns 1.
@@ -115,7 +115,9 @@ case "$command" in
         web_options=()
         if try_install_packages "${web_packages[@]}" && install_npm_packages; then
             web_options=(-DINTRO_WEB_DIR="$PWD/build/web" -DINTRO_NODE_MODULES="$PWD/build/npm/node_modules")
-            try_install_packages "${browser_packages[@]}" || true
+            # Only what the browser needs to run headless: its recommendations
+            # would bring printing, mDNS and desktop services along.
+            APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "${browser_packages[@]}" || true
         else
             echo "== the web page is not built and its tests are skipped: emscripten or the npm packages cannot be had ==" >&2
         fi
