@@ -112,17 +112,19 @@ case "$command" in
         install_packages "${build_packages[@]}" "${test_packages[@]}"
         # The page and its browser tests: skipped, saying why, where emscripten,
         # Chromium or the npm packages cannot be had.
-        web_options=()
+        web_page=no
         if try_install_packages "${web_packages[@]}" && install_npm_packages; then
+            web_page=yes
             web_options=(-DINTRO_WEB_DIR="$PWD/build/web" -DINTRO_NODE_MODULES="$PWD/build/npm/node_modules")
             # Only what the browser needs to run headless: its recommendations
             # would bring printing, mDNS and desktop services along.
             APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "${browser_packages[@]}" || true
         else
             echo "== the web page is not built and its tests are skipped: emscripten or the npm packages cannot be had ==" >&2
+            web_options=(-DINTRO_WEB_DIR=)
         fi
         configure_and_build build "${web_options[@]}"
-        if [ ${#web_options[@]} -gt 0 ]; then build_web; fi
+        if [ "$web_page" = yes ]; then build_web; fi
         ctest --test-dir build --output-on-failure --parallel "$jobs"
         echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
         configure_and_build build-sanitize -DINTRO_SANITIZE=ON -DINTRO_BENCHMARKS=OFF
