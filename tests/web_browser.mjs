@@ -23,6 +23,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
+import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
 const [webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
@@ -69,6 +70,25 @@ async function press(page, key) {
 }
 
 const trace = (page) => page.evaluate(() => intro.trace.slice());
+
+// The page's weight as a browser fetches it compressed (gzip -9).
+{
+  const gzipped = (file) => zlib.gzipSync(fs.readFileSync(path.join(webDir, file)), { level: 9 }).length;
+  const groups = {
+    script: ['show.js', 'page.js', 'page.css', 'index.html'],
+    wasm: ['show.wasm'],
+    player: ['player.js', 'module_player.js', 'libopenmpt.worklet.js'],
+    data: ['data/files.txt', ...fs.readFileSync(path.join(webDir, 'data', 'files.txt'), 'utf8').split('\n')
+      .filter((name) => name !== '').map((name) => 'data/' + name)],
+  };
+  let total = 0;
+  const parts = Object.entries(groups).map(([group, files]) => {
+    const bytes = files.reduce((sum, file) => sum + gzipped(file), 0);
+    total += bytes;
+    return `${group} ${(bytes / 1000).toFixed(1)} kB`;
+  });
+  console.log(`measure: the page compressed ${(total / 1e6).toFixed(3)} MB (${parts.join(', ')})`);
+}
 
 fs.rmSync(workDir, { recursive: true, force: true });
 fs.mkdirSync(workDir, { recursive: true });
