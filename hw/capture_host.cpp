@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <memory>
 #include <sstream>
 
 #include "hw/capture_sound.h"
@@ -38,7 +37,6 @@ std::FILE* wavFile;                              // open from the start command 
 ModuleTrack* music;                              // null: silence
 long musicStart;                                 // retrace count at the start command
 long long wavFrames;                             // stereo frames written
-
 
 void CloseFiles() {
     if (framesFile != nullptr) std::fclose(framesFile);
@@ -175,7 +173,7 @@ void Present(const unsigned char* frame) {
 }
 
 // Every end of a capture comes here: the show's own end, a missing data
-// file, --frames, and the host's failures. What the run opened is finished
+// file, --frames, a stop signal, and the host's failures. What the run opened is finished
 // in order: the pictures still queued are written and their encoders
 // joined, the sound track is rendered to the end and its header given its
 // length, frames.tsv and commands.txt are closed. Then the message (or the
