@@ -44,17 +44,20 @@ TEST(WindowlessStart, SaysWhyTheXDisplayCouldNotBeOpened) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display.empty() ? "DISPLAY unset" : "DISPLAY=" + c.display);
         const std::string display = c.display.empty() ? "-u DISPLAY" : "DISPLAY='" + c.display + "'";
+        // No leak check in a sanitizer build: the system's display libraries
+        // keep allocations to the end.
         const std::string command = std::string("cd '") + STAGE_DIR + "' && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY " +
-                                    display + " XDG_RUNTIME_DIR=/nonexistent timeout 20 '" + INTRO_PROGRAM +
-                                    "' x >/dev/null 2>'" + err + "' </dev/null";
+                                    display + " XDG_RUNTIME_DIR=/nonexistent " +
+                                    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 20 '" +
+                                    INTRO_PROGRAM + "' x >/dev/null 2>'" + err + "' </dev/null";
         const int raw = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 1);
         const std::string text = ReadText(err);
-        // Only our own line counts: other libraries may warn before it.
+        // Only our own line counts: other libraries may warn around it.
         const std::size_t at = text.find("intro: ");
         ASSERT_NE(at, std::string::npos) << text;
-        EXPECT_EQ(text.substr(at), c.message);
+        EXPECT_EQ(text.substr(at, text.find('\n', at) + 1 - at), c.message) << text;
     }
     fs::remove(err);
 }
