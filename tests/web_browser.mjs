@@ -3,8 +3,9 @@
 //
 //   - neither the show nor its music starts before the viewer's gesture; the
 //     music starts after it;
-//   - the menu read back from the canvas is intro-capture's frame 1, pixel
-//     for pixel; Alt+Enter toggles fullscreen without the show seeing Enter;
+//   - the menu read back from the canvas, and seen in a screenshot of the
+//     page, is intro-capture's frame 1, pixel for pixel; Alt+Enter toggles
+//     fullscreen without the show seeing Enter;
 //   - a whole show (Down tapped, Enter, Up twice, Esc), traced by the page's host,
 //     replayed through intro-capture --keys: every present the same, frame
 //     for frame; no retrace wait returns twice in one period, and the title
@@ -145,8 +146,7 @@ try {
   execFileSync(framesProgram, [menuCapture, menuRgb]);
   const expected = fs.readFileSync(menuRgb);
   const shown = Buffer.from(await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    const rgba = intro.pixels();
     const rgb = new Array(320 * 200 * 3);
     for (let k = 0; k < 320 * 200; ++k) for (let c = 0; c < 3; ++c) rgb[3 * k + c] = rgba[4 * k + c];
     return rgb;
@@ -156,7 +156,14 @@ try {
     if (shown[3 * k] !== expected[3 * k] || shown[3 * k + 1] !== expected[3 * k + 1] || shown[3 * k + 2] !== expected[3 * k + 2])
       ++differing;
   check(differing === 0, `the menu on the canvas is intro-capture's frame 1 (${differing} pixels differ)`);
+  // And on the screen: the page's screenshot at each pixel's place in the box
+  // (the fullscreen button, which lies over a corner of it, put aside).
+  await page.evaluate(() => { document.getElementById('fullscreen').style.visibility = 'hidden'; });
   await page.screenshot({ path: path.join(workDir, 'menu.png') });
+  await page.evaluate(() => { document.getElementById('fullscreen').style.visibility = ''; });
+  const onScreen = Number(execFileSync(framesProgram, ['--screenshot', path.join(workDir, 'menu.png'), menuRgb],
+    { encoding: 'utf8' }).trim());
+  check(onScreen === 0, `the screen shows the menu exactly, scaled to the 4:3 box (${onScreen} pixels differ)`);
 
   // Alt+Enter: fullscreen on and off; the show never sees that Enter.
   const altEnter = async () => {

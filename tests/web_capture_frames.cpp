@@ -4,6 +4,12 @@
 // argument, frame 1 is also written there as raw 8-bit RGB, 320 x 200.
 //
 //   web_capture_frames CAPTURE_DIR [RGB_OUT]
+//
+// Or, for a screenshot of the page whose window is the 4:3 box: the number of
+// the Frame's pixels whose colour the screenshot does not show at the centre
+// of the pixel's place in the box (0: the screen shows the picture exactly).
+//
+//   web_capture_frames --screenshot SHOT_PNG RGB
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,7 +18,34 @@
 #include "hw/testa.h"
 #include "tests/png_reader.h"
 
+int CompareScreenshot(const char* shotPath, const char* rgbPath) {
+    testfiles::Png shot;
+    if (!testfiles::ReadPng(shotPath, shot, true)) {
+        std::fprintf(stderr, "web_capture_frames: cannot read %s\n", shotPath);
+        return 2;
+    }
+    std::FILE* in = std::fopen(rgbPath, "rb");
+    unsigned char frame[3 * FRAME_BYTES];
+    if (in == nullptr || std::fread(frame, 1, sizeof frame, in) != sizeof frame) {
+        std::fprintf(stderr, "web_capture_frames: cannot read %s\n", rgbPath);
+        return 2;
+    }
+    std::fclose(in);
+    long differing = 0;
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+        for (int x = 0; x < FRAME_WIDTH; ++x) {
+            const long sx = (2L * x + 1) * shot.width / (2 * FRAME_WIDTH);
+            const long sy = (2L * y + 1) * shot.height / (2 * FRAME_HEIGHT);
+            const unsigned char* seen = &shot.pixels[3 * (sy * shot.width + sx)];
+            const unsigned char* want = &frame[3 * (y * FRAME_WIDTH + x)];
+            if (seen[0] != want[0] || seen[1] != want[1] || seen[2] != want[2]) ++differing;
+        }
+    std::printf("%ld\n", differing);
+    return 0;
+}
+
 int main(int argc, char* argv[]) {
+    if (argc == 4 && std::string(argv[1]) == "--screenshot") return CompareScreenshot(argv[2], argv[3]);
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: web_capture_frames CAPTURE_DIR [RGB_OUT]\n");
         return 2;
