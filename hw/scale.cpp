@@ -226,6 +226,55 @@ void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b,
     for (; x < length; ++x) out[x] = Mix(a[x], b[x], w);
 }
 
+namespace {
+
+// Two runs of changed quads closer than this many unchanged quads are one:
+// rewriting a few unchanged pixels costs less than starting a run.
+constexpr int MERGE_GAP = 4;
+
+// Adds the changed quad at Frame column x to the runs.
+inline void AddQuad(Scaler::Run* runs, int& count, int x) {
+    if (count > 0 && x - runs[count - 1].last <= 4 * MERGE_GAP)
+        runs[count - 1].last = static_cast<std::int16_t>(x + 3);
+    else
+        runs[count++] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(x + 3)};
+}
+
+// The changed quads of one Frame row, as runs of Frame columns.
+int FindRuns(const unsigned char* now, const unsigned char* before, Scaler::Run* runs) {
+    if (std::memcmp(now, before, FRAME_WIDTH) == 0) return 0;
+    int count = 0;
+#if defined(__SSE2__)
+    for (int x = 0; x < FRAME_WIDTH; x += 16) {   // 16 bytes compared at once, one bit a byte
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + x));
+        const int differ = ~_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) & 0xFFFF;
+        if (differ == 0) continue;
+        for (int quad = 0; quad < 4; ++quad)
+            if ((differ >> (4 * quad) & 15) != 0) AddQuad(runs, count, x + 4 * quad);
+    }
+#else
+    for (int x = 0; x < FRAME_WIDTH; x += 4)
+        if (std::memcmp(now + x, before + x, 4) != 0) AddQuad(runs, count, x);
+#endif
+    return count;
+}
+
+// The union of two rows' runs, by the same rule; returns the count.
+int MergeRuns(const Scaler::Run* a, int countA, const Scaler::Run* b, int countB, Scaler::Run* out) {
+    int count = 0, i = 0, j = 0;
+    while (i < countA || j < countB) {
+        const Scaler::Run next = j >= countB || (i < countA && a[i].first <= b[j].first) ? a[i++] : b[j++];
+        if (count > 0 && next.first - out[count - 1].last <= 4 * MERGE_GAP)
+            out[count - 1].last = std::max(out[count - 1].last, next.last);
+        else
+            out[count++] = next;
+    }
+    return count;
+}
+
+}  // namespace
+
 int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, const Picture& out, bool full,
          std::vector<Rect>& areas) {
     areas.clear();
@@ -242,24 +291,17 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
                 std::fill(line + target.x + target.w, line + out.width, out.black);
             }
         }
-        std::fill(std::begin(scaler.changedFirst), std::end(scaler.changedFirst), 0);
-        std::fill(std::begin(scaler.changedLast), std::end(scaler.changedLast), FRAME_WIDTH - 1);
+        for (int row = 0; row < FRAME_HEIGHT; ++row) {
+            scaler.runs[row][0] = {0, FRAME_WIDTH - 1};
+            scaler.runCount[row] = 1;
+        }
     } else {
-        // Each row's first and last changed column; first > last when none.
         bool any = false;
         for (int row = 0; row < FRAME_HEIGHT; ++row) {
-            const unsigned char* now = frame + row * FRAME_WIDTH;
-            const unsigned char* before = scaler.drawn + row * FRAME_WIDTH;
-            int first = FRAME_WIDTH, last = -1;
-            if (std::memcmp(now, before, FRAME_WIDTH) != 0) {
-                first = 0;
-                while (now[first] == before[first]) ++first;
-                last = FRAME_WIDTH - 1;
-                while (now[last] == before[last]) --last;
-                any = true;
-            }
-            scaler.changedFirst[row] = static_cast<std::int16_t>(first);
-            scaler.changedLast[row] = static_cast<std::int16_t>(last);
+            const int count =
+                FindRuns(frame + row * FRAME_WIDTH, scaler.drawn + row * FRAME_WIDTH, scaler.runs[row]);
+            scaler.runCount[row] = static_cast<std::uint8_t>(count);
+            any |= count > 0;
         }
         if (!any) return 0;
     }
@@ -270,31 +312,37 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
 
     const Axis& rows = scaler.rows;
     int written = 0, areaPixels = 0;
+    Scaler::Run merged[Scaler::MAX_RUNS];
     for (int line = 0; line < target.h; ++line) {
         const int upper = rows.from[line];
         const int lower = rows.to[line];
         const std::uint32_t w = rows.weight[line];
-        int first = scaler.changedFirst[upper], last = scaler.changedLast[upper];
-        if (w != 0) {
-            first = std::min<int>(first, scaler.changedFirst[lower]);
-            last = std::max<int>(last, scaler.changedLast[lower]);
+        const Scaler::Run* runs = scaler.runs[upper];
+        int count = scaler.runCount[upper];
+        if (w != 0 && scaler.runCount[lower] > 0) {
+            count = MergeRuns(runs, count, scaler.runs[lower], scaler.runCount[lower], merged);
+            runs = merged;
         }
-        if (first > last) continue;
-        // The output columns that sample those Frame columns, by whole
-        // groups of four (the unit the rows are scaled across in).
-        const int columnFirst = scaler.firstOutput[first & ~3];
-        const int columnLast = scaler.lastOutput[last | 3];
-        const int width = columnLast - columnFirst + 1;
-        if (width <= 0) continue;   // an output narrower than the Frame skips some columns
-        std::uint32_t* picture = out.pixels + (target.y + line) * out.pitch + target.x + columnFirst;
-        const std::uint32_t* a = RowAcross(scaler, frame, colours, upper, columnFirst, columnLast) + columnFirst;
-        if (w == 0)
-            std::memcpy(picture, a, sizeof(std::uint32_t) * static_cast<std::size_t>(width));
-        else
-            MixRows(picture, a, RowAcross(scaler, frame, colours, lower, columnFirst, columnLast) + columnFirst, w,
-                    width);
-        if (!full) AddArea(areas, areaPixels, target.y + line, target.x + columnFirst, width);
-        written += width;
+        if (count == 0) continue;
+        // The output columns that sample the runs' Frame columns: all the
+        // runs' rows are scaled across once, over their whole extent.
+        const int extentFirst = scaler.firstOutput[runs[0].first];
+        const int extentLast = scaler.lastOutput[runs[count - 1].last];
+        if (extentLast < extentFirst) continue;   // an output narrower than the Frame skips some columns
+        std::uint32_t* picture = out.pixels + (target.y + line) * out.pitch + target.x;
+        const std::uint32_t* a = RowAcross(scaler, frame, colours, upper, extentFirst, extentLast);
+        const std::uint32_t* b = w != 0 ? RowAcross(scaler, frame, colours, lower, extentFirst, extentLast) : nullptr;
+        for (int r = 0; r < count; ++r) {
+            const int first = scaler.firstOutput[runs[r].first];
+            const int width = scaler.lastOutput[runs[r].last] - first + 1;
+            if (width <= 0) continue;
+            if (w == 0)
+                std::memcpy(picture + first, a + first, sizeof(std::uint32_t) * static_cast<std::size_t>(width));
+            else
+                MixRows(picture + first, a + first, b + first, w, width);
+            written += width;
+        }
+        if (!full) AddArea(areas, areaPixels, target.y + line, target.x + extentFirst, extentLast - extentFirst + 1);
     }
     if (full) {
         areas.push_back({0, 0, out.width, out.height});

@@ -24,14 +24,16 @@
 //
 // Draw redraws only what changed since its last call on the same scaler:
 // on each output line fed by a Frame row that differs from the one drawn
-// last, the columns fed by the changed part of that row (from its first
-// changed pixel to its last, widened to whole groups of four). It draws
+// last, the columns fed by the changed parts of that row (runs of whole
+// quads, four pixels from a multiple of four, that differ; runs a few quads
+// apart are taken as one). It draws
 // everything, bars included, on its first call, when `full` is set, and
 // when the output size or the colours changed. Whatever it skips, `out`
 // ends exactly as a full draw would leave it, provided nothing else wrote
 // to `out` in between (if something did, pass `full`). The areas cover
-// every pixel written, top to bottom, each line in one area only; a full
-// draw gives one area, the whole picture.
+// every pixel written (on each line, from its first run to its last), top
+// to bottom, each line in one area only; a full draw gives one area, the
+// whole picture.
 #pragma once
 
 #include <cstddef>
@@ -87,8 +89,14 @@ struct Scaler {
     bool valid = false;
     unsigned char drawn[FRAME_BYTES];       // the Frame on the picture
     std::uint32_t drawnColours[256];
-    std::int16_t changedFirst[FRAME_HEIGHT];   // each row's changed columns, first > last when none
-    std::int16_t changedLast[FRAME_HEIGHT];
+    // Each row's changed columns since the last draw, as runs of whole
+    // quads (four Frame pixels from a multiple of four), left to right.
+    struct Run {
+        std::int16_t first, last;
+    };
+    static constexpr int MAX_RUNS = FRAME_WIDTH / 8;
+    Run runs[FRAME_HEIGHT][MAX_RUNS];
+    std::uint8_t runCount[FRAME_HEIGHT];
 };
 
 // `areas` is cleared first.
