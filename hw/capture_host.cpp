@@ -255,8 +255,14 @@ bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
         error = "cannot create " + config.outDir + ": " + ec.message();
         return false;
     }
-    framesFile = std::fopen((config.outDir + "/frames.tsv").c_str(), "w");
-    commandsFile = std::fopen((config.outDir + "/commands.txt").c_str(), "w");
+    // New files in place of an earlier run's: cutting a file whose data is
+    // still on its way to the disk waits for that write (ext4, about half a
+    // millisecond of a start), removing it does not.
+    const std::string framesPath = config.outDir + "/frames.tsv", commandsPath = config.outDir + "/commands.txt";
+    unlink(framesPath.c_str());
+    unlink(commandsPath.c_str());
+    framesFile = std::fopen(framesPath.c_str(), "w");
+    commandsFile = std::fopen(commandsPath.c_str(), "w");
     if (framesFile == nullptr || commandsFile == nullptr) {
         error = "cannot write in " + config.outDir + ": " + std::strerror(errno);
         CloseFiles();

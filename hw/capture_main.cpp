@@ -2,7 +2,11 @@
 //
 //   intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR]
 //                 [--per-retrace] [--wav FILE] [--threads N] [-- SHOW-ARG ...]
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +46,19 @@ long PositiveNumber(const std::string& option, const char* text) {
     if (text[0] == '\0' || *end != '\0' || errno != 0 || value < 1 || text[0] == '+' || text[0] == '-')
         OptionError(option + " needs a whole number >= 1, not '" + text + "'");
     return value;
+}
+
+// The show's buffers (about 1.2 MB, all zero, nearly all used from the
+// start) faulted in with one call rather than one page fault per page: a
+// few tenths of a millisecond of every start. The linker marks their extent.
+extern "C" char __bss_start, _end;
+void PrefaultShowBuffers() {
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(&__bss_start) & ~(pageSize - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(&_end) + pageSize - 1) & ~(pageSize - 1);
+    // An older kernel without MADV_POPULATE_WRITE refuses it; the pages then
+    // come one fault at a time, as they would have.
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
@@ -104,6 +121,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     CatchStopSignals();
+    PrefaultShowBuffers();
     // The show's own argv: the program name, then whatever followed "--".
     std::vector<char*> showArgs;
     showArgs.push_back(argv[0]);
