@@ -298,14 +298,15 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
     } else {
         bool any = false;
         for (int row = 0; row < FRAME_HEIGHT; ++row) {
-            const int count =
-                FindRuns(frame + row * FRAME_WIDTH, scaler.drawn + row * FRAME_WIDTH, scaler.runs[row]);
+            unsigned char* drawnRow = scaler.drawn + row * FRAME_WIDTH;
+            const int count = FindRuns(frame + row * FRAME_WIDTH, drawnRow, scaler.runs[row]);
             scaler.runCount[row] = static_cast<std::uint8_t>(count);
+            if (count > 0) std::memcpy(drawnRow, frame + row * FRAME_WIDTH, FRAME_WIDTH);
             any |= count > 0;
         }
         if (!any) return 0;
     }
-    std::memcpy(scaler.drawn, frame, FRAME_BYTES);
+    if (full) std::memcpy(scaler.drawn, frame, FRAME_BYTES);
     std::memcpy(scaler.drawnColours, colours, sizeof scaler.drawnColours);
     scaler.valid = true;
     scaler.acrossRow[0] = scaler.acrossRow[1] = -1;
