@@ -1,4 +1,4 @@
-// The window's software scaler (hw/scale.h) at the usual 960x720 window:
+// The window's software scaler (hw/sdl_scale.h) at the usual 960x720 window:
 //   WindowScale/Full        every line drawn, as after a resize or a new
 //                           colour table
 //   WindowScale/Rows/N      N of the Frame's 200 rows changed across their
@@ -30,7 +30,7 @@
 #include <unistd.h>
 
 #include "bench/memcpy_floor.h"
-#include "hw/scale.h"
+#include "hw/sdl_scale.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 // rendering would be done in software anyway (no renderer, SDL's software
 // renderer, or a software OpenGL such as llvmpipe), the host does the same
 // two steps itself in one pass straight into the window's surface
-// (hw/scale.h), redrawing and sending only the parts of the window that
+// (hw/sdl_scale.h), redrawing and sending only the parts of the window that
 // changed since the last present, which costs a fraction of the general
 // path.
 // Alt+Enter toggles desktop fullscreen. F12 writes the Frame on screen as a
@@ -85,7 +85,7 @@
 
 #include "hw/data_folder.h"
 #include "hw/retrace_clock.h"
-#include "hw/scale.h"
+#include "hw/sdl_scale.h"
 #include "hw/sdl_keymap.h"
 #include "hw/sdl_keyqueue.h"
 #include "hw/sdl_screenshot.h"

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "hw/scale.h"
+#include "hw/sdl_scale.h"
 #include "tests/capture_fixture.h"
 
 namespace {
