@@ -37,24 +37,24 @@ std::string ChooseDataFolder(const std::string& current, const std::string& prog
     return "";
 }
 
+std::string RunningProgramFolder() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "";
+    self[length] = '\0';
+    return std::filesystem::path(self).parent_path().string();
+}
+
 namespace {
 
 // The folder of the running program: the system's own record of it, else the
 // folder part of argv0 (a program found on the PATH gives none).
 std::string ProgramFolder(const char* argv0) {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::filesystem::path program;
-    if (length > 0) {
-        self[length] = '\0';
-        program = self;
-    } else if (argv0 != nullptr && std::strchr(argv0, '/') != nullptr) {
-        std::error_code error;
-        program = std::filesystem::weakly_canonical(argv0, error);
-        if (error) return "";
-    } else {
-        return "";
-    }
+    if (std::string folder = RunningProgramFolder(); !folder.empty()) return folder;
+    if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) return "";
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::weakly_canonical(argv0, error);
+    if (error) return "";
     return program.parent_path().string();
 }
 

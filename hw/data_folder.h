@@ -25,7 +25,11 @@ bool HoldsShowData(const std::string& folder);
 // The folder to run in: "" to stay in current, else the data folder chosen.
 std::string ChooseDataFolder(const std::string& current, const std::string& programFolder);
 
-// The running program's folder (argv0 when the system cannot tell), then
+// The running program's folder as the system records it; "" when it cannot
+// tell.
+std::string RunningProgramFolder();
+
+// The running program's folder (argv0's when the system cannot tell), then
 // ChooseDataFolder from the current folder, and a change into the result.
 void EnterDataFolder(const char* argv0);
 

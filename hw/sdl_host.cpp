@@ -68,7 +68,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -565,15 +564,10 @@ bool OpenWindow() {
 
 // Puts the folder of this program first on PATH.
 void PutOwnFolderOnPath() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return;
-    self[length] = '\0';
-    char* slash = std::strrchr(self, '/');
-    if (slash == nullptr) return;
-    slash[slash == self ? 1 : 0] = '\0';
+    const std::string folder = RunningProgramFolder();
+    if (folder.empty()) return;
     const char* path = std::getenv("PATH");
-    std::string joined = self;
+    std::string joined = folder;
     if (path != nullptr && path[0] != '\0') joined.append(":").append(path);
     setenv("PATH", joined.c_str(), 1);
 }
