@@ -79,8 +79,8 @@ eval "set -- $exec_line"
 
 mkdir "$work/elsewhere"
 run_entry() {
-    cd "$work/elsewhere" && exec env -u XDG_PICTURES_DIR XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@" >"$work/entry.out" 2>"$work/entry.err"
+    unset XDG_PICTURES_DIR
+    run_in "$work/elsewhere" entry "$@"
 }
 
 # The menu as the installed intro-capture draws it from the installed files.

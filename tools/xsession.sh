@@ -46,13 +46,15 @@
 #                        "Saturne", sets window to its id and gives it the
 #                        focus. Returns 1 if none appeared, at once if
 #                        process PID has ended.
+#   run_in DIR TAG COMMAND...
+#                        exec's COMMAND from DIR, with standard output in
+#                        work/TAG.out, standard error in work/TAG.err, the
+#                        log of the show's retrace waits in work/TAG.trace,
+#                        the private XDG_RUNTIME_DIR, sound through SDL's
+#                        disk audio driver into /dev/null, and in a
+#                        sanitizer build no leak check.
 #   run_intro DIR TAG [ARG...]
-#                        exec's DIR/intro ARG... from DIR, with standard
-#                        output in work/TAG.out, standard error in
-#                        work/TAG.err, the log of its retrace waits in
-#                        work/TAG.trace, the private XDG_RUNTIME_DIR, sound
-#                        through SDL's disk audio driver into /dev/null, and
-#                        in a sanitizer build no leak check.
+#                        run_in DIR TAG ./intro ARG...: the staged show.
 #   start_show ERRFILE COMMAND...
 #                        runs COMMAND in the background (it must end by
 #                        exec'ing the show, whose standard error goes to
@@ -219,12 +221,18 @@ find_window() {
 # In a sanitizer build, leaks are not looked for here: the system's X11 and
 # D-Bus libraries under SDL keep allocations to the end, some from modules
 # already unloaded, which no suppression can name. Every other check stays.
-run_intro() {
+run_in() {
     local dir=$1 tag=$2
     shift 2
     cd "$dir" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        INTRO_TRACE_VBL="$work/$tag.trace" ./intro "$@" >"$work/$tag.out" 2>"$work/$tag.err"
+        INTRO_TRACE_VBL="$work/$tag.trace" "$@" >"$work/$tag.out" 2>"$work/$tag.err"
+}
+
+run_intro() {
+    local dir=$1 tag=$2
+    shift 2
+    run_in "$dir" "$tag" ./intro "$@"
 }
 
 start_show() {
