@@ -56,13 +56,8 @@
     waiter.timer = null;
     if (hiddenSince !== null) return;   // taken up again when the tab is shown
     const left = waiter.until - now();
-    if (left <= 0) {
-      const resolve = waiter.resolve;
-      waiter = null;
-      resolve();
-      return;
-    }
-    waiter.timer = setTimeout(armWaiter, Math.ceil(left));
+    if (left <= 0) endWait();
+    else waiter.timer = setTimeout(armWaiter, Math.ceil(left));
   }
   function endWait() {
     if (waiter === null) return;
