@@ -254,8 +254,7 @@
     keyBytes.length = 0;
     held.clear();
     tellPlayer({ cmd: 'stop' });
-    canvas.hidden = true;
-    text.hidden = false;
+    page.mode(0x03);
     endedNote.textContent = status === 0 ? 'Fin du spectacle. / The show is over.'
       : 'Le spectacle s’est arrêté (statut ' + status + '). / The show stopped (status ' + status + ').';
     ended.hidden = false;
