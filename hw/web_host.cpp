@@ -79,8 +79,8 @@ EM_JS(void, PageTrace, (const char* line), { Module.page.trace(UTF8ToString(line
 namespace {
 
 unsigned char shown[FRAME_BYTES];           // the Frame on screen
-unsigned char colourTable[PALETTE_BYTES];   // six-bit components as loaded
-std::uint32_t colours[256];                 // colourTable as RGBA in memory order
+unsigned char widened[PALETTE_BYTES];       // the colour table, components widened to eight bits
+std::uint32_t colours[256];                 // widened as RGBA in memory order
 std::uint32_t rgba[FRAME_BYTES];            // what the canvas takes
 bool canvasOpen;
 bool stale = true;          // the canvas lags shown or colours
@@ -119,11 +119,12 @@ void Trace(const char* format, ...) {
     PageTrace(line);
 }
 
-void BuildColours() {
+// Takes a colour table of six-bit components.
+void BuildColours(const unsigned char* palette) {
+    for (int k = 0; k < PALETTE_BYTES; ++k) widened[k] = WidenComponent(palette[k]);
     for (int n = 0; n < 256; ++n)
-        colours[n] = static_cast<std::uint32_t>(WidenComponent(colourTable[3 * n])) |
-                     static_cast<std::uint32_t>(WidenComponent(colourTable[3 * n + 1])) << 8 |
-                     static_cast<std::uint32_t>(WidenComponent(colourTable[3 * n + 2])) << 16 | 0xFF000000u;
+        colours[n] = static_cast<std::uint32_t>(widened[3 * n]) | static_cast<std::uint32_t>(widened[3 * n + 1]) << 8 |
+                     static_cast<std::uint32_t>(widened[3 * n + 2]) << 16 | 0xFF000000u;
     stale = true;
 }
 
@@ -156,12 +157,9 @@ void Present(const unsigned char* frame) {
         if (canvasOpen) Render();
     }
     ++presents;
-    if (tracing) {
-        unsigned char widened[PALETTE_BYTES];
-        for (int k = 0; k < PALETTE_BYTES; ++k) widened[k] = WidenComponent(colourTable[k]);
+    if (tracing)
         Trace("P %ld %016llx %.3f", presents, static_cast<unsigned long long>(FrameHash(frame, widened)),
               PageNow());
-    }
     TakeKeys();
 }
 
@@ -196,8 +194,7 @@ void S_VBL() {
 }
 
 void SETPAL(const unsigned char* palette) {
-    std::memcpy(colourTable, palette, PALETTE_BYTES);
-    BuildColours();
+    BuildColours(palette);
     if (canvasOpen) Render();
 }
 
@@ -205,9 +202,9 @@ void SETMODE(int mode) {
     if (mode == 0x13) {
         // Index 0 everywhere, and the default colour table, whose entry 0 is
         // black (the other entries are never seen before a palette is loaded).
-        std::memset(colourTable, 0, PALETTE_BYTES);
+        static const unsigned char defaultTable[PALETTE_BYTES] = {};
         std::memset(shown, 0, FRAME_BYTES);
-        BuildColours();
+        BuildColours(defaultTable);
         if (!canvasOpen) OpenCanvas();
         Render();
     } else {
