@@ -26,6 +26,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
+import { serve } from '../web/serve.mjs';
 
 const [webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
 const HOLD_MS = 80;   // a key held this long is seen by at least one read
@@ -41,7 +42,6 @@ if (!fs.existsSync(puppeteerEntry)) skip('puppeteer-core is not installed (./bui
 if (!fs.existsSync(path.join(webDir, 'show.wasm'))) skip(`the page is not built in ${webDir} (./build.sh web)`);
 
 const { default: puppeteer } = await import(pathToFileURL(puppeteerEntry).href);
-const { serve } = await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'web', 'serve.mjs')).href);
 
 const failures = [];
 function check(ok, what) {
