@@ -212,7 +212,6 @@ scale::Scaler surfaceScaler;          // the Frame drawn into the window's surfa
 std::vector<scale::Rect> surfaceAreas;
 std::vector<SDL_Rect> surfaceRects;
 void* surfacePixels;                  // the surface last drawn into
-bool redrawAll = true;                // the surface's contents are not to be trusted
 
 void DrawOnSurface() {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
@@ -224,10 +223,9 @@ void DrawOnSurface() {
     picture.width = surface->w;
     picture.height = surface->h;
     picture.black = SDL_MapRGB(surface->format, 0, 0, 0);
-    const bool full = redrawAll || surface->pixels != surfacePixels;
+    const bool full = surface->pixels != surfacePixels;
     scale::Draw(surfaceScaler, shown, colours, picture, full, surfaceAreas);
     surfacePixels = surface->pixels;
-    redrawAll = false;
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (surfaceAreas.empty()) return;
     surfaceRects.clear();
@@ -248,7 +246,7 @@ void Render() {
 
 // The same, every line of the window sent again (after exposures, resizes).
 void RenderAll() {
-    redrawAll = true;
+    surfaceScaler.valid = false;
     Render();
 }
 
@@ -279,7 +277,6 @@ void CloseWindow() {
     pixelFormat = nullptr;
     drawnHere = false;
     surfaceScaler.valid = false;
-    redrawAll = true;
 }
 
 // The one way out, for a show that ends and for one cut short alike: the
