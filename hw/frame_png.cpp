@@ -68,13 +68,3 @@ bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& b
     }
     return true;
 }
-
-bool WriteFramePng(const std::string& path, const unsigned char* pixels, const unsigned char* colourTable,
-                   std::string& error) {
-    std::vector<unsigned char> png;
-    if (!EncodeFramePng(pixels, colourTable, png)) {
-        error = "cannot encode " + path;
-        return false;
-    }
-    return WriteWholeFile(path, png, error);
-}

@@ -19,7 +19,3 @@ bool EncodeFramePng(const unsigned char* pixels, const unsigned char* colourTabl
 // Writes `bytes` as the whole file at `path`. False with `error` set to a
 // message naming the path if it cannot be written.
 bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
-
-// EncodeFramePng, then WriteWholeFile.
-bool WriteFramePng(const std::string& path, const unsigned char* pixels, const unsigned char* colourTable,
-                   std::string& error);

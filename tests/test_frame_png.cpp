@@ -21,11 +21,11 @@ TEST(FramePng, EveryPixelAndAllColoursReadBack) {
     // Components with their two high bits set: only the low six count.
     for (int k = 0; k < PALETTE_BYTES; ++k) table[k] = static_cast<unsigned char>(0xC0 | ((k * 5) & 63));
     const fs::path path = fs::temp_directory_path() / ("frame-png-" + std::to_string(getpid()) + ".png");
-    std::string error;
-    ASSERT_TRUE(WriteFramePng(path.string(), pixels.data(), table.data(), error)) << error;
-    const auto png = fixture::ReadPng(path.string());
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(EncodeFramePng(pixels.data(), table.data(), bytes));
+    std::string error;
+    ASSERT_TRUE(WriteWholeFile(path.string(), bytes, error)) << error;
+    const auto png = fixture::ReadPng(path.string());
     EXPECT_EQ(fixture::ReadFile(path.string()), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     fs::remove(path);
     EXPECT_EQ(png.width, 320);
@@ -39,8 +39,10 @@ TEST(FramePng, EveryPixelAndAllColoursReadBack) {
 
 TEST(FramePng, UnwritablePathIsNamed) {
     const std::vector<unsigned char> pixels(FRAME_BYTES), table(PALETTE_BYTES);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(EncodeFramePng(pixels.data(), table.data(), bytes));
     std::string error;
-    EXPECT_FALSE(WriteFramePng("/nonexistent-folder/x.png", pixels.data(), table.data(), error));
+    EXPECT_FALSE(WriteWholeFile("/nonexistent-folder/x.png", bytes, error));
     EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos) << error;
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
