@@ -164,6 +164,19 @@ protected:
         EXPECT_EQ(r.out + r.err, "");
         return Player();
     }
+    // Runs MMI on `file`, which it must refuse: status 1, one message on
+    // standard error "MMI: cannot play PATH: ...", nothing else, no player
+    // left behind. Returns the message for the reason to be checked.
+    std::string Refused(const fs::path& file) {
+        SCOPED_TRACE(file.filename().string());
+        const Result r = RunMmi({file.string()});   // fails the test if MMI does not end
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("MMI: cannot play " + file.string() + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_TRUE(NoChildren());
+        return r.err;
+    }
 };
 
 std::string Link(pid_t pid, const std::string& what) {
@@ -323,14 +336,8 @@ TEST_F(Mmi, FilesThatCannotBePlayed) {
         {"samples.mod", "truncated"},
     };
     for (const auto& c : cases) {
-        const std::string path = (root / c.file).string();
-        const Result r = RunMmi({path});
-        EXPECT_EQ(r.status, 1) << c.file;
-        EXPECT_EQ(r.err.rfind("MMI: cannot play " + path + ": ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_FALSE(fs::exists(record)) << c.file;
-        EXPECT_TRUE(NoChildren()) << c.file;
+        const std::string err = Refused(root / c.file);
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     }
 }
 
@@ -362,15 +369,8 @@ TEST_F(Mmi, RefusesWhatIsNotARegularFileOfAModulesSize) {
         {"dangling.mod", "a symbolic link to a file that does not exist"},
         {"larger.mod", "larger than any four-channel module (4195326 bytes at most)"},
     };
-    for (const auto& c : cases) {
-        const std::string path = (root / c.file).string();
-        const Result r = RunMmi({path});   // fails the test if MMI does not end
-        EXPECT_EQ(r.status, 1) << c.file;
-        EXPECT_EQ(r.err, "MMI: cannot play " + path + ": " + c.reason + "\n");
-        EXPECT_EQ(r.out, "");
-        EXPECT_FALSE(fs::exists(record)) << c.file;
-        EXPECT_TRUE(NoChildren()) << c.file;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(Refused(root / c.file), "MMI: cannot play " + (root / c.file).string() + ": " + c.reason + "\n");
     EXPECT_TRUE(Alive(Start(root / "largest.mod")));
 }
 
