@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <libopenmpt/libopenmpt.hpp>
@@ -22,8 +21,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    openmpt::module music(bytes);
+    openmpt::module music(in);
     PrepareForPlaying(music);
     // In blocks of the page's size, as its player reads.
     std::vector<float> second(2 * MUSIC_RATE);
