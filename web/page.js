@@ -190,7 +190,6 @@
   let loaded = new Map();   // the data files, once fetched
 
   let picture = null;   // the canvas's pixels in the host's memory
-  let pictureAt = 0;
   const page = {
     tracing: intro.tracing,
     now,
@@ -205,10 +204,8 @@
     key(code, make) { makeCodes.set(code, make); },
     show(rgba) {
       // The host draws into one buffer of its memory: one ImageData over it.
-      if (picture === null || picture.data.buffer !== rgba.buffer || pictureAt !== rgba.byteOffset) {
+      if (picture === null || picture.data.buffer !== rgba.buffer || picture.data.byteOffset !== rgba.byteOffset)
         picture = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, WIDTH * HEIGHT * 4), WIDTH, HEIGHT);
-        pictureAt = rgba.byteOffset;
-      }
       context.putImageData(picture, 0, 0);
     },
     mode(mode) {
