@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/memcpy_floor.h"
+#include "bench/stage_folder.h"
 #include "hw/capture_host.h"
 #include "hw/testa.h"
 
@@ -76,25 +77,6 @@ BENCHMARK(BM_BlockCopy_SETBG2);
 BENCHMARK(BM_BlockCopy_COPY1);
 BENCHMARK(BM_BlockCopy_COPY2);
 BENCHMARK(BM_BlockCopy_FrameProcedure);
-
-fs::path StageDir() {
-    if (const char* stage = std::getenv("STAGE_DIR"); stage != nullptr && *stage != 0) return stage;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "stage";
-}
-
-// A private scratch folder, removed when the benchmark is done.
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "intro-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) dir = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
-};
 
 // Processor time (user and system) of the capture runs so far, in seconds:
 // on a shared machine it moves much less than the wall time does.

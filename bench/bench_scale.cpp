@@ -24,12 +24,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include <unistd.h>
-
 #include "bench/memcpy_floor.h"
+#include "bench/stage_folder.h"
 #include "hw/sdl_scale.h"
 
 namespace {
@@ -125,13 +123,10 @@ const std::vector<Present>& ShowPresents() {
     static bool tried = false;
     if (tried) return presents;
     tried = true;
-    std::error_code ec;
-    const char* fromEnvironment = std::getenv("STAGE_DIR");
-    const fs::path stage = fromEnvironment != nullptr && *fromEnvironment != 0
-                               ? fs::path(fromEnvironment)
-                               : fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "stage";
-    const fs::path dir = fs::temp_directory_path() / ("intro-bench-scale-" + std::to_string(getpid()));
-    fs::create_directories(dir, ec);
+    const fs::path stage = StageDir();
+    const Scratch scratch;
+    if (scratch.dir.empty()) return presents;
+    const fs::path& dir = scratch.dir;
     {
         std::FILE* keys = std::fopen((dir / "keys.txt").c_str(), "w");
         if (keys == nullptr) return presents;
@@ -159,7 +154,6 @@ const std::vector<Present>& ShowPresents() {
             presents.push_back(std::move(present));
         }
     }
-    fs::remove_all(dir, ec);
     return presents;
 }
 

@@ -27,6 +27,7 @@
 
 #include "assets/loaders.h"
 #include "bench/memcpy_floor.h"
+#include "bench/stage_folder.h"
 #include "hw/capture_host.h"
 #include "hw/testa.h"
 #include "scenes/scroller.h"
@@ -64,12 +65,6 @@ void SceneReady() {
     ATexteSize = at;
     CurentI = 0;
     scrlpos = 0;
-}
-
-fs::path StageDir() {
-    if (const char* stage = std::getenv("STAGE_DIR"); stage != nullptr && *stage != 0) return stage;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "stage";
 }
 
 // The scene as the show runs it, on the staged background, font sheet and the
