@@ -85,11 +85,8 @@ printf '0 0x50\n' >"$work/keys"
 # Keys count only once the menu reads them: wait until it is on screen.
 # Bounded in time as a whole, so that a slow or stuck X server fails the run
 # with a message well inside the test's own time limit.
-menu_shown() {
-    timeout 5 import -window "$window" "$work/menu.png" 2>"$work/menu.err" &&
-        "$compare" "$work/menu.png" "$work/capture/000001.png" >"$work/menu.err" 2>&1
-}
-wait_until 30 menu_shown || fail "the menu did not come on screen: $(cat "$work/menu.err")"
+wait_until 30 window_shows menu "$work/capture/000001.png" ||
+    fail "the menu did not come on screen: $(cat "$work/menu.log")"
 
 if [ "$phase" = menu ] && [ "$ending" = close ]; then
     shot opened 000001.png

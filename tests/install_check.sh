@@ -90,11 +90,7 @@ run_entry() {
 start_display || fail "Xvfb did not start"
 start_show "$work/entry.err" run_entry "$@" || fail "no window"
 
-menu_on_screen() {
-    timeout 5 import -window "$window" "$work/menu.png" 2>"$work/menu.log" &&
-        "$compare" "$work/menu.png" "$work/capture/000001.png" >"$work/menu.log" 2>&1
-}
-wait_until 30 menu_on_screen || fail "the menu did not come on screen"
+wait_until 30 window_shows menu "$work/capture/000001.png" || fail "the menu did not come on screen"
 
 find_player || fail "the music player is not playing"
 [ -n "${SCREENSHOT:-}" ] && cp "$work/menu.png" "$SCREENSHOT"

@@ -5,7 +5,9 @@
 #
 # What the functions share: work (the scratch folder), xdg (the run's private
 # XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid,
-# intro_pid, window (the show's window), show_status, t0 (see clock_start).
+# intro_pid, window (the show's window), show_status, t0 (see clock_start);
+# and compare, set by a script that compares pictures: the program that tells
+# whether two PNG files show the same picture (tests/e2e_compare.cpp).
 #
 # The run
 #   need_tools TOOL...   ends the script with status 77 (skipped), saying so,
@@ -67,6 +69,10 @@
 #                        show_status to its exit status. Returns 1 if it
 #                        still runs.
 #   window_gone          no window titled "Saturne" is left, mapped or not.
+#   window_shows NAME PNG
+#                        the window's picture, taken into work/NAME.png, is
+#                        the one in PNG, as compare judges it; what import or
+#                        compare said is in work/NAME.log.
 #   retraces TAG         how many retrace waits the show run as TAG has
 #                        made so far.
 #
@@ -263,6 +269,11 @@ end_show() {
 retraces() { grep -c '^V' "$work/$1.trace" 2>/dev/null; }
 
 window_gone() { [ -z "$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null)" ]; }
+
+window_shows() {
+    timeout 5 import -window "$window" "$work/$1.png" 2>"$work/$1.log" &&
+        "$compare" "$work/$1.png" "$2" >"$work/$1.log" 2>&1
+}
 
 key_down() { timeout 5 xdotool keydown "$1" || fail "cannot press $1"; }
 key_up() { timeout 5 xdotool keyup "$1" || fail "cannot release $1"; }
