@@ -295,6 +295,7 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
             scaler.runs[row][0] = {0, FRAME_WIDTH - 1};
             scaler.runCount[row] = 1;
         }
+        std::memcpy(scaler.drawn, frame, FRAME_BYTES);
     } else {
         bool any = false;
         for (int row = 0; row < FRAME_HEIGHT; ++row) {
@@ -306,7 +307,6 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
         }
         if (!any) return 0;
     }
-    if (full) std::memcpy(scaler.drawn, frame, FRAME_BYTES);
     std::memcpy(scaler.drawnColours, colours, sizeof scaler.drawnColours);
     scaler.valid = true;
     scaler.acrossRow[0] = scaler.acrossRow[1] = -1;
