@@ -68,11 +68,13 @@ std::FILE* OpenDataFile(const char* name) {
         FailMissing(name, errno);
         return nullptr;
     }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (S_ISREG(info.st_mode))
-            FailWithErrno(errno);
-        else
-            FailNotRegular(info.st_mode);
+    if (fstat(fd, &info) != 0) {
+        FailWithErrno(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        FailNotRegular(info.st_mode);
         close(fd);
         return nullptr;
     }
