@@ -145,11 +145,13 @@ Run RunCapture(const std::string& folder, const std::string& keys, const std::st
     return run;
 }
 
-std::string FramePath(const Run& run, long present) {
+std::string FramePath(const std::string& dir, long number) {
     char name[32];
-    std::snprintf(name, sizeof name, "/%06ld.png", present);
-    return run.dir + name;
+    std::snprintf(name, sizeof name, "/%06ld.png", number);
+    return dir + name;
 }
+
+std::string FramePath(const Run& run, long present) { return FramePath(run.dir, present); }
 
 Png ReadPng(const std::string& path) {
     Png png;

@@ -57,6 +57,8 @@ Run RunCapture(const std::string& folder, const std::string& keys, const std::st
 // A frame as stored: one index a pixel, the eight-bit PLTE (tests/png_reader.h).
 using Png = testfiles::Png;
 Png ReadPng(const std::string& path);
+// DIR/NNNNNN.png: picture `number` in the capture folder `dir`, or in the run's.
+std::string FramePath(const std::string& dir, long number);
 std::string FramePath(const Run& run, long present);
 
 // Six-bit component as the capture and the window show it.

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -213,12 +212,8 @@ TEST(Capture, UnwritablePictureEndsTheCapture) {
         const auto run = RunCapture(folder, SHORTEST_SHOW, std::string("--out shots --threads ") + threads);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("cannot write shots/000100.png: Is a directory"), std::string::npos) << run.err;
-        for (int k = 1; k < 100; ++k) {
-            char name[16];
-            std::snprintf(name, sizeof name, "/%06d.png", k);
-            ASSERT_TRUE(std::filesystem::exists(dir + name)) << name;
-        }
-        EXPECT_FALSE(std::filesystem::exists(dir + "/000101.png"));
+        for (int k = 1; k < 100; ++k) ASSERT_TRUE(std::filesystem::exists(fixture::FramePath(dir, k))) << k;
+        EXPECT_FALSE(std::filesystem::exists(fixture::FramePath(dir, 101)));
         const auto frames = fixture::ReadFile(dir + "/frames.tsv");
         const std::string text(frames.begin(), frames.end());
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);   // the header and presents 1..99

@@ -189,9 +189,7 @@ TEST(CaptureSound, StopSignalFinishesWhatWasCaptured) {
     long files = 0;
     for (const auto& entry : fs::directory_iterator(folder + "/capture")) files += entry.path().extension() == ".png";
     EXPECT_EQ(files, listed);
-    fixture::Run run;
-    run.dir = folder + "/capture";
-    EXPECT_EQ(fixture::ReadPng(fixture::FramePath(run, listed)).pixels.size(), 64000u);   // whole, not cut off
+    EXPECT_EQ(fixture::ReadPng(fixture::FramePath(folder + "/capture", listed)).pixels.size(), 64000u);   // whole, not cut off
     const Wav w = ReadWav(folder + "/sound.wav");
     ASSERT_TRUE(w.valid);
     const long frameCount = static_cast<long>(w.samples.size()) / 2;
@@ -286,9 +284,7 @@ TEST(CapturePerRetrace, PicturesAreThePresentsOnScreenAtEachRefresh) {
         EXPECT_EQ(byRetrace.frames[static_cast<std::size_t>(r)], std::make_pair(r, current)) << "retrace " << r;
     }
     const auto picture = [](const std::string& dir, long number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/%06ld.png", number);
-        return fixture::ReadPng(dir + name);
+        return fixture::ReadPng(fixture::FramePath(dir, number));
     };
     for (long r : {0L, 1L, 2L, 9L, 10L, 150L, 299L, 300L, lastRetrace}) {
         SCOPED_TRACE("retrace " + std::to_string(r));
