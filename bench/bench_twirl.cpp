@@ -83,7 +83,7 @@ bool StagedSceneReady(benchmark::State& state, int language) {
     LitFont(font.c_str(), Font);
     std::memset(Texte, 0, sizeof Texte);
     Littexte(text.c_str());
-    ATexteSize = language == 0 ? 6698 : 6240;
+    ATexteSize = language == 0 ? FRENCH_TEXT_SIZE : ENGLISH_TEXT_SIZE;
     SETBG1();
     SETBG2();
     return true;
