@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -146,22 +145,19 @@ void BM_AfftexteScroll(benchmark::State& state) {
     const int feeds = static_cast<int>(std::count(Texte, Texte + ATexteSize, 0x0A));
     const int frames = 8 * (feeds + 1) + 1;
     const double memcpyNs = FrameMemcpyNs();
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        CurentI = 0;
-        scrlpos = 0;
-        for (int f = 0; f < frames; ++f) {
-            Draw(scr1, scrlpos, tictac);
-            benchmark::ClobberMemory();
-        }
-    }
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const double perCall = ns / static_cast<double>(state.iterations()) / frames;
+    TimeAgainstMemcpy(
+        state,
+        [frames] {
+            CurentI = 0;
+            scrlpos = 0;
+            for (int f = 0; f < frames; ++f) {
+                Draw(scr1, scrlpos, tictac);
+                benchmark::ClobberMemory();
+            }
+        },
+        memcpyNs, frames);
     state.counters["frames"] = frames;
-    state.counters["call_ns"] = perCall;
-    state.counters["x_memcpy"] = perCall / memcpyNs;
-    state.counters["memcpy_ns"] = memcpyNs;
+    state.counters["call_ns"] = state.counters["x_memcpy"].value * memcpyNs;
     state.SetLabel(std::string(state.range(0) == 0 ? "French" : "English") +
                    (Draw == StraightAfftexte ? ", pixel by pixel" : state.range(1) == 1 ? ", SSE2" : ", words"));
     cellBlit = blit;

@@ -3,9 +3,11 @@
 //
 //   MemcpyNanoseconds(copies)   one round of `copies` Frame memcpy calls, best
 //                               of several batches
-//   TimeAgainstMemcpy(state, body, memcpyNs)
+//   TimeAgainstMemcpy(state, body, memcpyNs[, calls])
 //                               times body per iteration and reports counter
-//                               x_memcpy = its time over memcpyNs, and memcpy_ns
+//                               x_memcpy = its time over memcpyNs, and memcpy_ns;
+//                               with calls, body makes that many calls of the
+//                               work measured and x_memcpy is per call
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -38,7 +40,7 @@ inline double MemcpyNanoseconds(const FrameCopies& copies) {
 }
 
 template <typename Body>
-void TimeAgainstMemcpy(benchmark::State& state, Body body, double memcpyNs) {
+void TimeAgainstMemcpy(benchmark::State& state, Body body, double memcpyNs, int calls = 1) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -46,6 +48,6 @@ void TimeAgainstMemcpy(benchmark::State& state, Body body, double memcpyNs) {
         benchmark::ClobberMemory();
     }
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / memcpyNs;
+    state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / calls / memcpyNs;
     state.counters["memcpy_ns"] = memcpyNs;
 }
