@@ -11,13 +11,18 @@
 constexpr std::int64_t RETRACE_PERIOD_NUMERATOR = 1796;      // seconds, over
 constexpr std::int64_t RETRACE_PERIOD_DENOMINATOR = 125875;  // this
 
-// Start of retrace period n (n >= 0), rounded down to the nanosecond.
-constexpr std::int64_t RetraceStartNs(std::int64_t n) {
-    constexpr std::int64_t periodNumeratorNs = RETRACE_PERIOD_NUMERATOR * 1000000000LL;
+// The sound frame in which retrace period n (n >= 0) starts, at the given
+// rate in frames a second: rounded down.
+constexpr std::int64_t RetraceStartFrame(std::int64_t n, std::int64_t rate) {
     const std::int64_t whole = n / RETRACE_PERIOD_DENOMINATOR;
     const std::int64_t rest = n % RETRACE_PERIOD_DENOMINATOR;
-    return whole * periodNumeratorNs + rest * periodNumeratorNs / RETRACE_PERIOD_DENOMINATOR;
+    const std::int64_t perCycle = RETRACE_PERIOD_NUMERATOR * rate;
+    return whole * perCycle + rest * perCycle / RETRACE_PERIOD_DENOMINATOR;
 }
+
+// Start of retrace period n (n >= 0), rounded down to the nanosecond: the
+// same count at a billion a second.
+constexpr std::int64_t RetraceStartNs(std::int64_t n) { return RetraceStartFrame(n, 1000000000); }
 
 // The retrace period that holds moment ns (ns >= 0): the largest n with
 // RetraceStartNs(n) <= ns.
@@ -30,13 +35,4 @@ constexpr std::int64_t RetracePeriodAt(std::int64_t ns) {
     // RetraceStartNs rounds down, so the start of n + 1 may lie at or before ns.
     while (RetraceStartNs(n + 1) <= ns) ++n;
     return n;
-}
-
-// The sound frame in which retrace period n starts, at the given rate in
-// frames a second (rounded down, as RetraceStartNs).
-constexpr std::int64_t RetraceStartFrame(std::int64_t n, std::int64_t rate) {
-    const std::int64_t whole = n / RETRACE_PERIOD_DENOMINATOR;
-    const std::int64_t rest = n % RETRACE_PERIOD_DENOMINATOR;
-    const std::int64_t perCycle = RETRACE_PERIOD_NUMERATOR * rate;
-    return whole * perCycle + rest * perCycle / RETRACE_PERIOD_DENOMINATOR;
 }
