@@ -3,9 +3,9 @@
 # private virtual X display, ended in every phase by a window close, SIGINT,
 # SIGTERM, or Up and Esc; the menu also screenshot against intro-capture.
 # Skipped where Xvfb, xdotool or ImageMagick is missing.
-add_executable(e2e_compare ${CMAKE_CURRENT_LIST_DIR}/e2e_compare.cpp ${CMAKE_CURRENT_LIST_DIR}/png_reader.cpp)
+add_executable(e2e_compare ${CMAKE_CURRENT_LIST_DIR}/e2e_compare.cpp)
 target_include_directories(e2e_compare PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(e2e_compare PRIVATE PNG::PNG)
+target_link_libraries(e2e_compare PRIVATE test_png_reader)
 
 set(E2E_SHOW_RUNS
   menu-close menu-sigint menu-sigterm

@@ -20,10 +20,9 @@ if(INTRO_WEB_DIR)
       ${CMAKE_CURRENT_BINARY_DIR}/web_music)
   set_tests_properties(web_music_same_as_desktop PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 
-  add_executable(web_capture_frames ${CMAKE_CURRENT_LIST_DIR}/web_capture_frames.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/png_reader.cpp)
+  add_executable(web_capture_frames ${CMAKE_CURRENT_LIST_DIR}/web_capture_frames.cpp)
   target_include_directories(web_capture_frames PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(web_capture_frames PRIVATE PNG::PNG)
+  target_link_libraries(web_capture_frames PRIVATE test_png_reader)
   add_dependencies(web_capture_frames intro-capture assets)
   add_test(NAME web_browser_whole_show
     COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_browser.mjs ${INTRO_WEB_DIR} ${INTRO_NODE_MODULES}
