@@ -68,7 +68,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,8 +76,6 @@
 #include <string>
 #include <vector>
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -420,21 +417,6 @@ void Present(const unsigned char* frame) {
     Render();
 }
 
-// Holds SIGINT and SIGTERM back while SDL and the graphics driver start
-// their threads, which inherit the mask: the signals then go to the main
-// thread, whose sleeps they cut short.
-struct SignalsHeld {
-    sigset_t previous;
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &held, &previous);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-};
-
 // SDL's video; its drivers that show nothing (offscreen, dummy, evdev) count
 // as no display unless asked for by name in SDL_VIDEODRIVER.
 bool StartVideo() {
@@ -531,7 +513,7 @@ bool UseSurface() {
 }
 
 bool OpenWindow() {
-    const SignalsHeld held;
+    const SignalsHeld held;   // SDL's threads and the graphics driver's leave the signals to this one
     if (!StartVideo()) return false;
     const int display = DisplayUnderMouse();
     const int scale = DefaultScale(display);

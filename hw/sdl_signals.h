@@ -13,12 +13,28 @@
 //   DisarmWaker()            wake() is not called any more; when this returns
 //                            no call of it is under way, so what it touches
 //                            may go
+//   SignalsHeld              while one lives, SIGINT and SIGTERM are held
+//                            back on this thread; threads started meanwhile
+//                            inherit the mask, so the signals still go to
+//                            this thread, whose sleeps they cut short
 //
 // The handler only stores the number and writes one byte to a pipe, both
 // safe in a signal handler; the thread reads the pipe.
 #pragma once
 
+#include <signal.h>
+
 void InstallSignalHandlers();
 int PendingSignal();
 void ArmWaker(void (*wake)());
 void DisarmWaker();
+
+struct SignalsHeld {
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous;
+};
