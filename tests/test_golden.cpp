@@ -72,12 +72,12 @@ void PictureLines(const fixture::Run& run, const std::string& mode, std::vector<
     }
 }
 
-// A folder with the stage's generated data files.
+// A folder with the stage's generated data files, all those the build
+// lists (SHOW_DATA_NAMES, comma-separated).
 std::string StagedDataFolder() {
     const std::string folder = fixture::MakeDataFolder("golden");
-    for (const char* name : {"fond.bmp", "debut.bmp", "fclairl.bmp", "fsmbrl.bmp", "font-4.bmp", "francais.txt",
-                             "anglais.txt", "saturne.MOD", "tb0.bmp", "tb1.bmp", "tb2.bmp", "tb3.bmp", "tb4.bmp",
-                             "tb5.bmp", "tb6.bmp", "tb7.bmp", "tb8.bmp", "tb9.bmp"})
+    std::istringstream names(SHOW_DATA_NAMES);
+    for (std::string name; std::getline(names, name, ',');)
         fs::copy_file(fs::path(STAGE_DIR) / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
     return folder;
 }
