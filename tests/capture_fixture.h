@@ -29,6 +29,7 @@ std::vector<std::uint8_t> PictureFile(const std::vector<std::uint8_t>& pixels, c
 Palette6 MakePalette(const std::function<std::array<int, 3>(int)>& entry);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
+std::string ReadText(const std::string& path);   // the whole file; empty when it cannot be read
 
 // A fresh folder (removed first if it exists) with the full set of files.
 std::string MakeDataFolder(const std::string& name);

@@ -5,24 +5,17 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/capture_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A display number no X server listens on, by socket file or abstract name.
 int FreeDisplayNumber() {
-    const std::string sockets = ReadText("/proc/net/unix");
+    const std::string sockets = fixture::ReadText("/proc/net/unix");
     for (int n = 737;; ++n) {
         const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
         if (!fs::exists(name) && sockets.find(name + "\n") == std::string::npos) return n;
@@ -53,7 +46,7 @@ TEST(WindowlessStart, SaysWhyTheXDisplayCouldNotBeOpened) {
         const int raw = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 1);
-        const std::string text = ReadText(err);
+        const std::string text = fixture::ReadText(err);
         // Only our own line counts: other libraries may warn around it.
         const std::size_t at = text.find("intro: ");
         ASSERT_NE(at, std::string::npos) << text;

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 
 #include "hw/data_folder.h"
 #include "tests/capture_fixture.h"
@@ -104,13 +103,6 @@ TEST(DataFolderNames, AreTheStagedDataFiles) {
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(SHOW_DATA_FILE_COUNT));
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The window's program itself, copied into an installed layout and started
 // from another folder. A FIFO in place of the background picture ends it at
 // the first load, before any window: the message then names the folder it
@@ -139,8 +131,8 @@ TEST_F(DataFolder, TheProgramRunsInTheFolderItChose) {
         const int raw = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 1);
-        EXPECT_EQ(ReadText(root / "out"), "Erreur fichier.\n");
-        EXPECT_EQ(ReadText(root / "err"), "intro: cannot open fond.bmp in " + fs::canonical(c.folder).string() +
+        EXPECT_EQ(fixture::ReadText(root / "out"), "Erreur fichier.\n");
+        EXPECT_EQ(fixture::ReadText(root / "err"), "intro: cannot open fond.bmp in " + fs::canonical(c.folder).string() +
                                               ": " + c.reason + "\n");
     }
 }
