@@ -23,16 +23,14 @@ add_test(NAME intro_window_e2e
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh
     $<TARGET_FILE:intro> $<TARGET_FILE:sdl_testdata> $<TARGET_FILE:sdl_closewindow>)
 set_tests_properties(intro_window_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
-if(INTRO_SANITIZE)
-  # The system's X11, D-Bus and GL libraries keep allocations to the end of the
-  # process; leaks of our own code are looked for by the unit tests.
-  set_tests_properties(intro_window_e2e PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-endif()
 
 add_test(NAME intro_screenshot_e2e
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/sdl_screenshot.sh
     $<TARGET_FILE:intro> $<TARGET_FILE:intro-capture> ${STAGE_DIR})
 set_tests_properties(intro_screenshot_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
 if(INTRO_SANITIZE)
-  set_tests_properties(intro_screenshot_e2e PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  # The system's X11, D-Bus and GL libraries keep allocations to the end of the
+  # process; leaks of our own code are looked for by the unit tests.
+  set_tests_properties(intro_window_e2e intro_screenshot_e2e PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
