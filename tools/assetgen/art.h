@@ -6,6 +6,7 @@
 // on screen, each component 0..1. An artist's own picture, art/NAME.png,
 // takes the place of the painting (pictures.h).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -64,8 +65,8 @@ constexpr ShadeStop SHADE[] = {
 // The font's colours, entries 248..254 of fond.bmp, six bits a component:
 // its body from the top row down (rows 0-1, 2, 3, 4, 5, 6-7), then its dark
 // edge.
-constexpr Colour6 FONT_COLOURS[7] = {{63, 63, 58}, {63, 61, 48}, {63, 57, 38}, {63, 52, 29},
-                                     {62, 47, 22}, {60, 41, 17}, {1, 0, 5}};
+constexpr std::array<Colour6, 7> FONT_COLOURS = {{{63, 63, 58}, {63, 61, 48}, {63, 57, 38}, {63, 52, 29},
+                                                 {62, 47, 22}, {60, 41, 17}, {1, 0, 5}}};
 
 // ---------------------------------------------------------------- debut.bmp
 

@@ -247,11 +247,7 @@ Colour6 ShadeColour(int k) {
     return {63, 63, 63};
 }
 
-std::array<Colour6, 7> FontColours() {
-    std::array<Colour6, 7> colours;
-    std::copy(std::begin(art::FONT_COLOURS), std::end(art::FONT_COLOURS), colours.begin());
-    return colours;
-}
+std::array<Colour6, 7> FontColours() { return art::FONT_COLOURS; }
 
 std::vector<std::uint8_t> FontSheet() {
     std::vector<std::uint8_t> sheet(FONT_BYTES, 0);
