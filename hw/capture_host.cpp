@@ -73,15 +73,19 @@ void PutLittle(unsigned char* at, std::uint32_t value, int bytes) {
     for (int b = 0; b < bytes; ++b) at[b] = static_cast<unsigned char>(value >> (8 * b));
 }
 
-// The 44-byte header of a 48 kHz 16-bit stereo WAV of `frames` frames.
+// A WAV of 16-bit stereo frames: its header, then the frames.
+constexpr int WAV_HEADER_BYTES = 44;
+constexpr int WAV_FRAME_BYTES = 4;
+
+// The header of a 48 kHz 16-bit stereo WAV of `frames` frames.
 void WriteWavHeader(long long frames) {
-    const std::uint32_t data = static_cast<std::uint32_t>(frames * 4);
-    unsigned char h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                           16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                           4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const std::uint32_t data = static_cast<std::uint32_t>(frames * WAV_FRAME_BYTES);
+    unsigned char h[WAV_HEADER_BYTES] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                         16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
     PutLittle(h + 4, 36 + data, 4);
     PutLittle(h + 24, MUSIC_RATE, 4);
-    PutLittle(h + 28, MUSIC_RATE * 4, 4);
+    PutLittle(h + 28, MUSIC_RATE * WAV_FRAME_BYTES, 4);
     PutLittle(h + 40, data, 4);
     std::fseek(wavFile, 0, SEEK_SET);
     std::fwrite(h, 1, sizeof h, wavFile);
@@ -126,7 +130,8 @@ std::string FinishSound(long end) {
     const long long frames = SoundFrames(std::max(end, musicStart));
     if (wavFrames > frames) {
         std::fflush(wavFile);
-        if (ftruncate(fileno(wavFile), 44 + frames * 4) != 0) return "cannot write " + config.wavPath;
+        if (ftruncate(fileno(wavFile), WAV_HEADER_BYTES + frames * WAV_FRAME_BYTES) != 0)
+            return "cannot write " + config.wavPath;
         wavFrames = frames;
     }
     WriteWavHeader(wavFrames);
