@@ -38,10 +38,10 @@ static void TitleCycle() {
     }
 }
 
-// A model phase: at most 300 calls of its frame procedure, ended early by Up.
+// A model phase: at most MODEL_PHASE_CALLS calls of its frame procedure, ended early by Up.
 // The key is read first, and both tests are made on every pass.
 static void ModelPhase(void (*frameProcedure)()) {
-    i = 300;
+    i = MODEL_PHASE_CALLS;
     for (;;) {
         const int key = LASTKEY();
         const bool callsLeft = i > 0;

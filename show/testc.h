@@ -20,5 +20,8 @@ constexpr int SCAN_ENTER = 0x1C;
 constexpr int SCAN_UP = 0x48;
 constexpr int SCAN_DOWN = 0x50;
 
+// The most frame procedure calls a model phase makes when Up does not cut it.
+constexpr int MODEL_PHASE_CALLS = 300;
+
 constexpr const char* MUSIC_START = "MMI saturne.MOD";
 constexpr const char* MUSIC_STOP = "MMI -MD STOP ENDMD";

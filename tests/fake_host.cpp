@@ -16,6 +16,8 @@ long keyReads;
 bool keepFrames;
 std::array<unsigned char, PALETTE_BYTES> palette;
 long stopAfterPresents = -1;
+int (*readKey)();
+void (*afterPresent)();
 
 void Reset() {
     presents.clear();
@@ -28,6 +30,8 @@ void Reset() {
     keepFrames = false;
     palette.fill(0);
     stopAfterPresents = -1;
+    readKey = nullptr;
+    afterPresent = nullptr;
 }
 
 static void Record(const unsigned char* frame, const char* name) {
@@ -35,6 +39,7 @@ static void Record(const unsigned char* frame, const char* name) {
     Present present{retraces, {}, palette};
     if (keepFrames) present.frame.assign(frame, frame + FRAME_BYTES);
     presents.push_back(std::move(present));
+    if (afterPresent != nullptr) afterPresent();
     if (stopAfterPresents >= 0 && static_cast<long>(presents.size()) >= stopAfterPresents)
         throw ProgramEnded{0};
 }
@@ -57,6 +62,7 @@ void SETMODE(int mode) {
 }
 int LASTKEY() {
     ++fake::keyReads;
+    if (fake::readKey != nullptr) return fake::readKey();
     return KeyInForce(fake::keys, static_cast<long>(fake::presents.size()));
 }
 int RunCommand(const char* line) {

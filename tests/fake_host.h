@@ -32,6 +32,10 @@ extern bool keepFrames;
 extern std::array<unsigned char, PALETTE_BYTES> palette;
 // Throws ProgramEnded{0} once this many presents have happened (-1: never).
 extern long stopAfterPresents;
+// When set, LASTKEY returns what readKey gives in place of the key script,
+// and afterPresent runs after each present has been recorded.
+extern int (*readKey)();
+extern void (*afterPresent)();
 
 // Clears the log, the key script and the settings above.
 void Reset();
