@@ -1,28 +1,51 @@
-// The player process of MMI. It is alone in its own session, with no
-// controlling terminal and its standard streams on /dev/null; the parent set
-// that up. Here it takes the lock that marks it as the user's one player,
-// opens the audio device and renders the module into it from SDL's audio
-// callback, while the main thread sleeps in poll until a stop signal comes
-// (through a signalfd) or the show it plays for ends (through its pidfd).
+// The playing half of MMI, the same on every system: the module check, and
+// the audio device that SDL's audio thread fills with the looping tune while
+// the player's main thread waits for its end.
 #include "tools/mmi/player.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
+#include <sstream>
+#include <vector>
 
+#include "hw/module_file.h"
 #include "hw/module_render.h"
 
+void Fail(const std::string& message) {
+    std::fprintf(stderr, "MMI: %s\n", message.c_str());
+    std::exit(1);
+}
+
 namespace {
+
+// The size a module of the classic 31-sample layout (tag at byte 1080)
+// needs: header, patterns, sample data. 0 for files of other layouts, which
+// are left to the loader alone. Players are lenient with a cut file and play
+// silence where its end is missing; we refuse it instead, so that a damaged
+// file shows up as one.
+std::size_t ClassicModuleSize(const std::vector<char>& bytes) {
+    if (bytes.size() < 1084) return 0;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const std::string tag(bytes.data() + 1080, 4);
+    int channels = 0;
+    if (tag == "M.K." || tag == "M!K!" || tag == "FLT4" || tag == "4CHN") channels = 4;
+    else if (tag == "FLT8") channels = 8;
+    else if (tag[0] >= '1' && tag[0] <= '9' && tag.substr(1) == "CHN") channels = tag[0] - '0';
+    else if (tag[0] >= '1' && tag[0] <= '9' && tag[1] >= '0' && tag[1] <= '9' && tag.substr(2) == "CH")
+        channels = 10 * (tag[0] - '0') + (tag[1] - '0');
+    if (channels == 0) return 0;
+    int patterns = 0;
+    for (int k = 0; k < 128; ++k) patterns = std::max(patterns, byte(952 + k) + 1);
+    std::size_t size = 1084 + static_cast<std::size_t>(patterns) * 64 * channels * 4;
+    for (int s = 0; s < 31; ++s) size += 2u * ((byte(20 + 30 * s + 22) << 8) | byte(20 + 30 * s + 23));
+    return size;
+}
 
 struct Playback {
     openmpt::module* music;
@@ -45,99 +68,28 @@ void FillAudio(void* user, Uint8* stream, int length) {
     if (done < frames) std::memset(out + 2 * done, 0, (frames - done) * 2 * sizeof(std::int16_t));
 }
 
-// Takes the write lock on the record and writes our pid in it. -1 when the
-// lock is held by someone else or the file cannot be used.
-int TakeRecord(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_SETLK, &lock) != 0) {
-        close(fd);
-        return -1;
-    }
-    char text[32];
-    const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, text, static_cast<std::size_t>(n), 0) != n) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Writes down the show this player plays for, beside the record.
-bool WriteShow(const std::string& path, const PlayerShow& show) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    char text[80];
-    const int n = std::snprintf(text, sizeof text, "%ld %ld %llu\n", static_cast<long>(getpid()),
-                                static_cast<long>(show.pid), show.start);
-    const bool written = write(fd, text, static_cast<std::size_t>(n)) == n;
-    return close(fd) == 0 && written;
-}
-
-// Is `path` the file open on `fd`?
-bool Names(const std::string& path, int fd) {
-    struct stat held {}, named {};
-    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
-}
-
-// Removes the player's files if they are still its own: the show file when
-// it names this process, the record when the path still names the file we
-// hold. The lock itself is released when the process ends.
-void DropRecord(const std::string& folder, int fd) {
-    const std::string showPath = folder + "/" + SHOW_FILE;
-    if (std::FILE* in = std::fopen(showPath.c_str(), "re")) {
-        long named = 0;
-        const bool ours = std::fscanf(in, "%ld", &named) == 1 && named == static_cast<long>(getpid());
-        std::fclose(in);
-        if (ours) unlink(showPath.c_str());
-    }
-    const std::string recordPath = folder + "/" + RECORD_FILE;
-    if (Names(recordPath, fd)) unlink(recordPath.c_str());
-}
-
-// Sleeps until a stop signal is pending or the show has ended.
-void WaitForTheEnd(const sigset_t& stopSignals, int showFd) {
-    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    if (signals < 0) {   // cannot happen on a kernel we run on; the signal alone then
-        int signalNumber = 0;
-        while (sigwait(&stopSignals, &signalNumber) != 0) {
-        }
-        return;
-    }
-    struct pollfd ends[2] = {{signals, POLLIN, 0}, {showFd, POLLIN, 0}};
-    while (poll(ends, showFd >= 0 ? 2 : 1, -1) <= 0) {
-    }
-    close(signals);
-}
-
 }  // namespace
 
-void RunPlayer(openmpt::module& music, const std::string& folder, const PlayerShow& show, int readyFd) {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    // Blocked before SDL starts its audio thread, so that every thread
-    // inherits the mask and the signals wait for sigwait below.
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGHUP, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
-
-    const int record = TakeRecord(folder + "/" + RECORD_FILE);
-    if (record < 0) _exit(1);   // the parent sees the ready pipe close empty
-    const char ready = 'R';
-    const bool told =
-        (show.pid == 0 || WriteShow(folder + "/" + SHOW_FILE, show)) && write(readyFd, &ready, 1) == 1;
-    close(readyFd);
-    if (!told) {
-        DropRecord(folder, record);
-        _exit(1);
+std::unique_ptr<openmpt::module> LoadModule(const std::string& path) {
+    std::vector<char> bytes;
+    if (const std::string why = ReadModuleFile(path, bytes); !why.empty()) Fail("cannot play " + path + ": " + why);
+    std::ostringstream log;   // the loader's warnings are not for the show's console
+    std::unique_ptr<openmpt::module> music;
+    try {
+        music = std::make_unique<openmpt::module>(bytes, log);
+    } catch (const std::exception&) {
+        Fail("cannot play " + path + ": not a module this player can read");
     }
+    if (const std::size_t needed = ClassicModuleSize(bytes); bytes.size() < needed)
+        Fail("cannot play " + path + ": truncated (" + std::to_string(bytes.size()) + " bytes of " +
+             std::to_string(needed) + ")");
+    if (music->get_num_orders() <= 0 || !(music->get_duration_seconds() > 0.0))
+        Fail("cannot play " + path + ": the module has nothing to play");
+    PrepareForPlaying(*music);
+    return music;
+}
 
+bool PlayUntil(openmpt::module& music, const std::function<void()>& waitForEnd) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_AudioDeviceID device = 0;
     Playback playback{&music, MUSIC_RATE};
@@ -157,12 +109,10 @@ void RunPlayer(openmpt::module& music, const std::string& folder, const PlayerSh
             SDL_PauseAudioDevice(device, 0);
         }
     }
-    // Without a device there is nothing to play: end at once, quietly.
     if (device != 0) {
-        WaitForTheEnd(stopSignals, show.pidfd);
+        waitForEnd();
         SDL_CloseAudioDevice(device);
     }
     SDL_Quit();
-    DropRecord(folder, record);
-    _exit(0);
+    return device != 0;
 }
