@@ -10,3 +10,12 @@ file(GLOB SHOW_SOURCES CONFIGURE_DEPENDS
   ${SHOW_ROOT}/scenes/*.cpp ${SHOW_ROOT}/data/*.cpp)
 list(APPEND SHOW_SOURCES ${SHOW_ROOT}/hw/testa.cpp ${SHOW_ROOT}/hw/data_file.cpp
   ${SHOW_ROOT}/hw/data_folder.cpp)
+
+# What the show's file checks and data folder need of the operating system
+# comes through its seam (hw/os.h), one source per system: every build of the
+# show adds SHOW_OS_SOURCE beside SHOW_SOURCES.
+if(WIN32)
+  set(SHOW_OS_SOURCE ${SHOW_ROOT}/hw/os_windows.cpp)
+else()
+  set(SHOW_OS_SOURCE ${SHOW_ROOT}/hw/os_posix.cpp)
+endif()

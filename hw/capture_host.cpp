@@ -1,13 +1,9 @@
 // The headless host behind intro-capture (and the benchmarks).
 #include "hw/capture_host.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +15,7 @@
 #include "hw/capture_writer.h"
 #include "hw/module_file.h"
 #include "hw/module_settings.h"
+#include "hw/os.h"
 #include "hw/retrace_clock.h"
 #include "hw/testa.h"
 
@@ -97,7 +94,7 @@ void WriteWavHeader(long long frames) {
 void StartMusic(const std::string& file) {
     if (config.wavPath.empty()) return;
     if (wavFile == nullptr) {
-        wavFile = std::fopen(config.wavPath.c_str(), "wb");
+        wavFile = os::OpenFile(config.wavPath, "wb");
         if (wavFile == nullptr)
             FinishCapture(2, "cannot write " + config.wavPath + ": " + std::strerror(errno));
         WriteWavHeader(0);
@@ -129,8 +126,7 @@ std::string FinishSound(long end) {
     RenderSoundTo(end);
     const long long frames = SoundFrames(std::max(end, musicStart));
     if (wavFrames > frames) {
-        std::fflush(wavFile);
-        if (ftruncate(fileno(wavFile), WAV_HEADER_BYTES + frames * WAV_FRAME_BYTES) != 0)
+        if (!os::TruncateFile(wavFile, WAV_HEADER_BYTES + frames * WAV_FRAME_BYTES))
             return "cannot write " + config.wavPath;
         wavFrames = frames;
     }
@@ -155,17 +151,12 @@ void WriteRefresh(long retrace) {
     if (ShownPresentIsWritten() && !QueuePicture(retrace, presents, screen, colourTable)) FinishCapture(2, "");
 }
 
-// The signal that asked the run to stop, 0 while none has.
-volatile std::sig_atomic_t interruption;
-
-void StopOnSignal(int signal) { interruption = signal; }
-
-// A run stopped by a signal ends, at its next present or retrace, the way
+// A run stopped by a signal (or on Windows a console event) ends, at its next present or retrace, the way
 // every run ends: what was captured so far is complete on disk.
 void FinishIfInterrupted() {
-    if (interruption != 0)
-        FinishCapture(128 + interruption, std::string("stopped by SIG") + sigabbrev_np(interruption) +
-                                              ": the pictures and sound up to here are complete");
+    if (os::InterruptStatus() != 0)
+        FinishCapture(os::InterruptStatus(), std::string("stopped by ") + os::InterruptName() +
+                                                 ": the pictures and sound up to here are complete");
 }
 
 void Present(const unsigned char* frame) {
@@ -249,13 +240,14 @@ bool ParseKeyScript(const std::string& text, const std::string& fileName,
 
 bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
     config = wanted;
-    if (!config.wavPath.empty() && std::remove(config.wavPath.c_str()) != 0 && errno != ENOENT) {
-        error = "cannot replace " + config.wavPath + ": " + std::strerror(errno);
+    if (const int refused = config.wavPath.empty() ? 0 : os::RemoveFile(config.wavPath);
+        refused != 0 && refused != ENOENT) {
+        error = "cannot replace " + config.wavPath + ": " + std::strerror(refused);
         return false;
     }
     if (config.outDir.empty()) return true;
     std::error_code ec;
-    std::filesystem::create_directories(config.outDir, ec);
+    std::filesystem::create_directories(os::PathOf(config.outDir), ec);
     if (ec) {
         error = "cannot create " + config.outDir + ": " + ec.message();
         return false;
@@ -264,10 +256,10 @@ bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
     // still on its way to the disk waits for that write (ext4, about half a
     // millisecond of a start), removing it does not.
     const std::string framesPath = config.outDir + "/frames.tsv", commandsPath = config.outDir + "/commands.txt";
-    unlink(framesPath.c_str());
-    unlink(commandsPath.c_str());
-    framesFile = std::fopen(framesPath.c_str(), "w");
-    commandsFile = std::fopen(commandsPath.c_str(), "w");
+    os::RemoveFile(framesPath);
+    os::RemoveFile(commandsPath);
+    framesFile = os::OpenFile(framesPath, "wb");
+    commandsFile = os::OpenFile(commandsPath, "wb");
     if (framesFile == nullptr || commandsFile == nullptr) {
         error = "cannot write in " + config.outDir + ": " + std::strerror(errno);
         CloseFiles();
@@ -280,12 +272,11 @@ bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
 }
 
 void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = StopOnSignal;
-    sigemptyset(&action.sa_mask);
-    // A second signal of the same kind ends the program at once.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    os::InterruptCatching how;
+    how.hangUp = true;
+    how.restartCalls = true;       // the files' writes are not cut short
+    how.secondEndsAtOnce = true;   // a second signal of the same kind ends the program at once
+    os::CatchInterrupts(how);
 }
 
 long CapturePresents() { return presents; }

@@ -2,19 +2,15 @@
 //
 //   intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR]
 //                 [--per-retrace] [--wav FILE] [--threads N] [-- SHOW-ARG ...]
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "hw/capture_host.h"
+#include "hw/os.h"
 #include "hw/testa.h"
 #include "show/testc.h"
 
@@ -48,22 +44,22 @@ long PositiveNumber(const std::string& option, const char* text) {
     return value;
 }
 
-// The show's buffers (about 1.2 MB, all zero, nearly all used from the
-// start) faulted in with one call rather than one page fault per page: a
-// few tenths of a millisecond of every start. The linker marks their extent.
-extern "C" char __bss_start, _end;
-void PrefaultShowBuffers() {
-    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(&__bss_start) & ~(pageSize - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(&_end) + pageSize - 1) & ~(pageSize - 1);
-    // An older kernel without MADV_POPULATE_WRITE refuses it; the pages then
-    // come one fault at a time, as they would have.
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+// The whole of a file, as bytes; false if it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::FILE* file = os::OpenFile(path, "rb");
+    if (file == nullptr) return false;
+    char block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    argv = os::Utf8Arguments(argc, argv);
     CaptureConfig config;
     config.outDir = "capture";
     std::string keysFile;
@@ -105,12 +101,10 @@ int main(int argc, char* argv[]) {
         }
     }
     if (!keysFile.empty()) {
-        std::ifstream in(keysFile, std::ios::binary);
-        if (!in) OptionError("cannot read key script '" + keysFile + "'");
-        std::stringstream text;
-        text << in.rdbuf();
+        std::string text;
+        if (!ReadWholeFile(keysFile, text)) OptionError("cannot read key script '" + keysFile + "'");
         std::string error;
-        if (!ParseKeyScript(text.str(), keysFile, config.keys, error)) {
+        if (!ParseKeyScript(text, keysFile, config.keys, error)) {
             std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
             return 2;
         }
@@ -121,7 +115,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     CatchStopSignals();
-    PrefaultShowBuffers();
+    // The show's buffers (about 1.2 MB, all zero, nearly all used from the
+    // start) faulted in with one call rather than one page fault per page: a
+    // few tenths of a millisecond of every start.
+    os::PrefaultProgramData();
     // The show's own argv: the program name, then whatever followed "--".
     std::vector<char*> showArgs;
     showArgs.push_back(argv[0]);

@@ -1,11 +1,11 @@
 // The capture's module player, through the module library's C interface
-// opened with dlopen on the first start command: see hw/capture_sound.h.
+// loaded on the first start command: see hw/capture_sound.h.
 #include "hw/capture_sound.h"
 
-#include <dlfcn.h>
 #include <libopenmpt/libopenmpt.h>
 
 #include "hw/module_settings.h"
+#include "hw/os.h"
 
 struct ModuleTrack {
     openmpt_module* module;
@@ -28,7 +28,7 @@ Library library;
 
 template <typename Function>
 bool Find(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(handle, name));
+    function = reinterpret_cast<Function>(os::FindFunction(handle, name));
     return function != nullptr;
 }
 
@@ -37,10 +37,10 @@ bool Find(void* handle, const char* name, Function& function) {
 const std::string& LoadLibrary() {
     if (library.tried) return library.failure;
     library.tried = true;
-    void* handle = dlopen("libopenmpt.so.0", RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = os::OpenLibrary("openmpt", 0, why);
     if (handle == nullptr) {
-        const char* error = dlerror();
-        library.failure = std::string("the module library cannot be loaded: ") + (error ? error : "?");
+        library.failure = "the module library cannot be loaded: " + why;
         return library.failure;
     }
     if (!Find(handle, "openmpt_module_create_from_memory2", library.create) ||

@@ -12,9 +12,6 @@
 // encoding it anew.
 #include "hw/capture_writer.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +22,7 @@
 #include <vector>
 
 #include "hw/frame_png.h"
+#include "hw/os.h"
 #include "hw/testa.h"
 
 namespace {
@@ -173,18 +171,17 @@ void StartEncoders() {
     slots = std::vector<Slot>(static_cast<std::size_t>(threadsWanted * SLOTS_PER_ENCODER));
     remembered = std::vector<Remembered>(REMEMBERED);
     nextRemembered = 0;
-    // The encoders take no signals: the show's thread handles them.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    for (int k = 0; k < threadsWanted; ++k) {
-        try {
-            encoders.emplace_back(Encoder);
-        } catch (const std::system_error&) {
-            break;
+    {
+        // The encoders take no interrupts: the show's thread handles them.
+        const os::InterruptsHeld held;
+        for (int k = 0; k < threadsWanted; ++k) {
+            try {
+                encoders.emplace_back(Encoder);
+            } catch (const std::system_error&) {
+                break;
+            }
         }
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (encoders.empty()) {
         threadsWanted = 1;
         slots.clear();

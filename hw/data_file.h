@@ -9,8 +9,8 @@
 // that failed: which file, in which folder, and why, as in
 //   intro: cannot open fond.bmp in /home/me/src: No such file or directory
 //   intro: cannot open tb3.bmp in /home/me/src: not a regular file but a FIFO
-// The program's name is the running program's. Plain POSIX: every host has it,
-// the web build's virtual file system included.
+// The program's name is the running program's. The checks themselves are the
+// operating system seam's (hw/os.h).
 #pragma once
 #include <cstdio>
 

@@ -2,13 +2,10 @@
 // show's files, else the program's data folder.
 #include "hw/data_folder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "hw/os.h"
 
 // What the loaders read, and the module the player is told to play.
 const char* const SHOW_DATA_FILES[] = {
@@ -20,42 +17,37 @@ const char* const SHOW_DATA_FILES[] = {
 const int SHOW_DATA_FILE_COUNT = static_cast<int>(sizeof SHOW_DATA_FILES / sizeof SHOW_DATA_FILES[0]);
 
 bool HoldsShowData(const std::string& folder) {
-    for (int k = 0; k < SHOW_DATA_FILE_COUNT; ++k) {
-        struct stat entry;
-        if (lstat((folder + "/" + SHOW_DATA_FILES[k]).c_str(), &entry) == 0) return true;
-    }
+    for (int k = 0; k < SHOW_DATA_FILE_COUNT; ++k)
+        if (os::EntryExists(folder + "/" + SHOW_DATA_FILES[k])) return true;
     return false;
 }
 
 std::string ChooseDataFolder(const std::string& current, const std::string& programFolder) {
     if (HoldsShowData(current) || programFolder.empty()) return "";
-    const std::filesystem::path program(programFolder);
+    const std::filesystem::path program = os::PathOf(programFolder);
     for (const auto& candidate : {program, program / ".." / "share" / "saturne"}) {
-        const std::string folder = candidate.lexically_normal().string();
+        const std::string folder = os::Utf8Of(candidate.lexically_normal());
         if (HoldsShowData(folder)) return folder;
     }
     return "";
 }
 
-std::string RunningProgramFolder() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "";
-    self[length] = '\0';
-    return std::filesystem::path(self).parent_path().string();
-}
+std::string RunningProgramFolder() { return os::ProgramFolder(); }
 
 namespace {
+
+// What may part a folder from a file's name in a path.
+constexpr const char* FOLDER_SEPARATORS = std::filesystem::path::preferred_separator == '/' ? "/" : "/\\";
 
 // The folder of the running program: the system's own record of it, else the
 // folder part of argv0 (a program found on the PATH gives none).
 std::string ProgramFolder(const char* argv0) {
     if (std::string folder = RunningProgramFolder(); !folder.empty()) return folder;
-    if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) return "";
+    if (argv0 == nullptr || std::strpbrk(argv0, FOLDER_SEPARATORS) == nullptr) return "";
     std::error_code error;
-    const std::filesystem::path program = std::filesystem::weakly_canonical(argv0, error);
+    const std::filesystem::path program = std::filesystem::weakly_canonical(os::PathOf(argv0), error);
     if (error) return "";
-    return program.parent_path().string();
+    return os::Utf8Of(program.parent_path());
 }
 
 std::string startFolder;
@@ -63,18 +55,18 @@ std::string startFolder;
 }  // namespace
 
 void EnterDataFolder(const char* argv0) {
-    char current[PATH_MAX];
-    if (getcwd(current, sizeof current) == nullptr) return;
+    const std::string current = os::CurrentFolder();
+    if (current.empty()) return;
     startFolder = current;
     const std::string folder = ChooseDataFolder(current, ProgramFolder(argv0));
     if (folder.empty()) return;
     // A folder that cannot be entered leaves the current one, where the first
     // load then says what is missing.
-    if (chdir(folder.c_str()) != 0) return;
+    os::EnterFolder(folder);
 }
 
 std::string StartFolder() {
     if (!startFolder.empty()) return startFolder;
-    char current[PATH_MAX];
-    return getcwd(current, sizeof current) != nullptr ? current : ".";
+    const std::string current = os::CurrentFolder();
+    return !current.empty() ? current : ".";
 }

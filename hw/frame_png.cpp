@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hw/os.h"
 #include "hw/testa.h"
 
 namespace {
@@ -55,7 +56,7 @@ bool EncodeFramePng(const unsigned char* pixels, const unsigned char* colourTabl
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = os::OpenFile(path, "wb");
     if (file == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;

@@ -11,15 +11,14 @@
 // no more than MODULE_MAX_BYTES are read, so /proc-like files that have no
 // end or a file that grows while it is read cannot fill the memory.
 #pragma once
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "hw/os.h"
 
 // The largest a module of the classic four-channel layout can be: its header
 // (a 20-byte title, 31 sample headers of 30 bytes, song length, restart
@@ -30,51 +29,29 @@ constexpr std::size_t MODULE_HEADER_BYTES = 20 + 31 * 30 + 1 + 1 + 128 + 4;
 constexpr std::size_t MODULE_MAX_BYTES = MODULE_HEADER_BYTES + 128 * 1024 + 31 * (2 * 65535);
 static_assert(MODULE_HEADER_BYTES == 1084 && MODULE_MAX_BYTES == 4195326);
 
-// What a file that is not a regular one is, in words.
-inline const char* FileKind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a file";
-}
-
 // Fills `bytes` with the whole file at `path` and returns "", or leaves
 // `bytes` empty and returns why the file cannot be read.
 inline std::string ReadModuleFile(const std::string& path, std::vector<char>& bytes) {
     bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat link {};
-        if (error == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-            return "a symbolic link to a file that does not exist";
-        return std::strerror(error);
-    }
+    char refusal[96];
+    std::FILE* file = os::OpenRegularFile(path.c_str(), refusal, sizeof refusal);
+    if (file == nullptr) return refusal;
     const auto fail = [&](std::string why) {
-        close(fd);
+        std::fclose(file);
         bytes.clear();
         return why;
     };
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail(std::string("not a regular file but ") + FileKind(st.st_mode));
     const std::string tooLarge = "larger than any four-channel module (" + std::to_string(MODULE_MAX_BYTES) +
                                  " bytes at most)";
-    if (static_cast<unsigned long long>(st.st_size) > MODULE_MAX_BYTES) return fail(tooLarge);
+    const long long size = os::FileSize(file);
+    if (size < 0) return fail("its size cannot be told");
+    if (static_cast<unsigned long long>(size) > MODULE_MAX_BYTES) return fail(tooLarge);
     // One byte more than the bound tells a file that grew past it.
     bytes.resize(MODULE_MAX_BYTES + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(std::strerror(errno));
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
+    const std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file);
+    if (std::ferror(file) != 0) return fail(std::strerror(errno));
     if (filled > MODULE_MAX_BYTES) return fail(tooLarge);
-    close(fd);
+    std::fclose(file);
     bytes.resize(filled);
     bytes.shrink_to_fit();
     return "";

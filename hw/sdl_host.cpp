@@ -48,11 +48,13 @@
 // LASTKEY. Alt+Enter and F12 are the host's own keys: neither their press
 // nor their release reaches LASTKEY.
 //
-// Ending. Closing the window, SIGINT or SIGTERM end the show at the next
-// platform operation: the signal handlers only set a flag, which cuts the
-// retrace sleep short, and a small thread turns it into an SDL event that
-// ends an event wait too (hw/sdl_signals.h). The window goes, the music is
-// stopped if it was started, and the program exits with 0, 130 or 143. No
+// Ending. Closing the window, SIGINT or SIGTERM (on Windows Ctrl+C or
+// Ctrl+Break, and closing the console, logging off or shutting down) end the
+// show at the next platform operation: the handlers only set a flag, which
+// cuts the retrace sleep short, and a thread of the seam turns it into an
+// SDL event that ends an event wait too (hw/os.h). The window goes, the
+// music is stopped if it was started, and the program exits with 0, 130
+// (SIGINT, Ctrl+C, Ctrl+Break) or 143 (SIGTERM and the console's ends). No
 // display (SDL's invisible offscreen, dummy and evdev drivers count as none
 // unless named in SDL_VIDEODRIVER): "intro: cannot open a window: ..." on
 // standard error, with the reason the X display could not be opened where
@@ -61,6 +63,9 @@
 //
 // Commands run through std::system with the program's own folder first on
 // PATH, so the music player staged beside `intro` is found.
+//
+// A Windows build without a console of its own writes "Bye !" and the like
+// to the console it was started from, if any.
 //
 // INTRO_TRACE_VBL=FILE writes one line per retrace wait, "V period ns", and
 // one per present shown, "P ns", times counted from the window's opening.
@@ -72,20 +77,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include "hw/data_folder.h"
+#include "hw/os.h"
 #include "hw/retrace_clock.h"
 #include "hw/sdl_scale.h"
 #include "hw/sdl_keymap.h"
 #include "hw/sdl_keyqueue.h"
 #include "hw/sdl_screenshot.h"
-#include "hw/sdl_signals.h"
 #include "hw/sdl_x11.h"
 #include "hw/testa.h"
 #include "show/testc.h"
@@ -123,11 +124,7 @@ std::int64_t clockStart;     // start of retrace period 0, in ns
 std::int64_t lastPeriod;     // period in which S_VBL last returned
 std::FILE* trace;
 
-std::int64_t NowNs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
+std::int64_t NowNs() { return os::NowNs(); }
 
 // Start of retrace period n, in the time of NowNs.
 std::int64_t PeriodStart(std::int64_t n) { return clockStart + RetraceStartNs(n); }
@@ -291,7 +288,7 @@ void CloseWindow() {
     ending = true;
     CloseWindow();
     StopMusicIfStarted();
-    DisarmWaker();
+    os::DisarmWaker();
     if (trace != nullptr) std::fclose(trace);
     trace = nullptr;
     std::fflush(stdout);
@@ -300,7 +297,7 @@ void CloseWindow() {
 
 void CheckEnd() {
     if (ending) return;
-    if (PendingSignal() != 0) Leave(128 + PendingSignal());
+    if (os::InterruptStatus() != 0) Leave(os::InterruptStatus());
     if (closeRequested) Leave(0);
 }
 
@@ -395,10 +392,7 @@ void WaitForEvent(std::int64_t t) {
 
 // Sleeps until the monotonic moment t; a signal cuts the sleep short.
 void SleepUntil(std::int64_t t) {
-    timespec until;
-    until.tv_sec = static_cast<time_t>(t / 1000000000LL);
-    until.tv_nsec = static_cast<long>(t % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) CheckEnd();
+    while (!os::SleepUntilNs(t)) CheckEnd();
 }
 
 void Present(const unsigned char* frame) {
@@ -435,7 +429,7 @@ bool StartVideo() {
         SDL_SetError("%s", reason.empty() ? "no display to open it on" : reason.c_str());
         return false;
     }
-    ArmWaker(WakeEventWait);
+    os::ArmWaker(WakeEventWait);
     return true;
 }
 
@@ -513,7 +507,7 @@ bool UseSurface() {
 }
 
 bool OpenWindow() {
-    const SignalsHeld held;   // SDL's threads and the graphics driver's leave the signals to this one
+    const os::InterruptsHeld held;   // SDL's threads and the graphics driver's leave the signals to this one
     if (!StartVideo()) return false;
     const int display = DisplayUnderMouse();
     const int scale = DefaultScale(display);
@@ -544,11 +538,7 @@ bool OpenWindow() {
 // Puts the folder of this program first on PATH.
 void PutOwnFolderOnPath() {
     const std::string folder = RunningProgramFolder();
-    if (folder.empty()) return;
-    const char* path = std::getenv("PATH");
-    std::string joined = folder;
-    if (path != nullptr && path[0] != '\0') joined.append(":").append(path);
-    setenv("PATH", joined.c_str(), 1);
+    if (!folder.empty()) os::PutFirstOnPath(folder);
 }
 
 }  // namespace
@@ -611,13 +601,15 @@ int RunCommand(const char* line) {
     return result;
 }
 
-void EndProgram(int status) { Leave(PendingSignal() != 0 ? 128 + PendingSignal() : status); }
+void EndProgram(int status) { Leave(os::InterruptStatus() != 0 ? os::InterruptStatus() : status); }
 
 int main(int argc, char* argv[]) {
-    InstallSignalHandlers();
-    prctl(PR_SET_TIMERSLACK, 1000UL);   // wake from the retrace sleep within a microsecond, not 50
+    os::AttachParentConsole();
+    argv = os::Utf8Arguments(argc, argv);
+    os::CatchInterrupts(os::InterruptCatching{});
+    os::PrepareSleeps();   // wake from the retrace sleep within a microsecond
     PutOwnFolderOnPath();
-    setenv("MMI_SHOW_PID", std::to_string(getpid()).c_str(), 1);   // the music player ends when this process does
+    os::SetEnvironment("MMI_SHOW_PID", std::to_string(os::ProcessId()));   // the music player ends when this process does
     EnterDataFolder(argv[0]);   // the show's files from here, else from its data folder
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -627,7 +619,7 @@ int main(int argc, char* argv[]) {
     // plain shared-memory image rather than a texture on a software OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (const char* traceFile = std::getenv("INTRO_TRACE_VBL"); traceFile != nullptr && traceFile[0] != '\0')
-        trace = std::fopen(traceFile, "w");
+        trace = os::OpenFile(traceFile, "wb");
     const int status = ShowMain(argc, argv);
     EndProgram(status);
 }

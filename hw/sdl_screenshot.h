@@ -4,7 +4,8 @@
 //
 //   WriteScreenshot(frame, colourTable, path, error)
 //       writes saturne-YYYYMMDD-HHMMSS.png (local time; -2, -3, ... added
-//       when that name is taken) into $XDG_PICTURES_DIR, made if missing,
+//       when that name is taken) into $XDG_PICTURES_DIR (on Windows the
+//       user's Pictures folder), made if missing,
 //       or the current folder when that is unset or empty. True with `path`
 //       the file's absolute path, or false with `error` saying why.
 //

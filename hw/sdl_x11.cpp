@@ -10,9 +10,9 @@
 #endif
 
 std::string X11DisplayFailure() {
+#if defined(INTRO_WITH_X11)
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || name[0] == '\0') return "DISPLAY is not set";
-#if defined(INTRO_WITH_X11)
     errno = 0;
     Display* display = XOpenDisplay(nullptr);
     const int error = errno;

@@ -5,7 +5,8 @@
 //
 //   X11DisplayFailure()   "DISPLAY is not set", "cannot open X display
 //                         \":7\": Connection refused" and the like; empty
-//                         when the display opens (or Xlib is not built in)
+//                         when the display opens, or Xlib is not built in
+//                         (a system without X, such as Windows)
 #pragma once
 #include <string>
 

@@ -2,11 +2,10 @@
 # `intro` on a virtual X display driven by simulated keys (skipped where Xvfb
 # or xdotool is missing).
 add_executable(sdl_host_tests ${CMAKE_CURRENT_LIST_DIR}/sdl_keymap_tests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sdl_keyqueue_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/sdl_signals_tests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sdl_keyqueue_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/os_interrupt_tests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sdl_display_tests.cpp
-  ${CMAKE_SOURCE_DIR}/hw/sdl_signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sdl_scale_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/capture_fixture.cpp)
-target_link_libraries(sdl_host_tests PRIVATE window_scale test_png_reader PkgConfig::SDL2 PNG::PNG GTest::gtest GTest::gtest_main)
+target_link_libraries(sdl_host_tests PRIVATE os window_scale test_png_reader PkgConfig::SDL2 PNG::PNG GTest::gtest GTest::gtest_main)
 target_include_directories(sdl_host_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(sdl_host_tests PRIVATE
   INTRO_CAPTURE="$<TARGET_FILE:intro-capture>" INTRO_PROGRAM="$<TARGET_FILE:intro>" STAGE_DIR="${STAGE_DIR}")

@@ -1,17 +1,16 @@
-// SIGINT and SIGTERM as the desktop host sees them: a flag, a sleep cut
-// short, and one wake-up call from the waker's thread.
+// SIGINT and SIGTERM as the operating system seam gives them to the desktop
+// host: a status, a sleep cut short, and one wake-up call from the waker's
+// thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <thread>
 
 #include <pthread.h>
 
-#include "hw/sdl_signals.h"
+#include "hw/os.h"
 
 namespace {
 
@@ -31,39 +30,40 @@ bool WaitFor(const std::atomic<int>& value, int want) {
 
 TEST(SignalWaker, SignalSetsTheFlagCutsASleepAndWakesOnce) {
     mainThread = pthread_self();
-    InstallSignalHandlers();
-    EXPECT_EQ(PendingSignal(), 0);
-    ArmWaker(CountWake);
+    os::CatchInterrupts(os::InterruptCatching{});
+    EXPECT_EQ(os::InterruptStatus(), 0);
+    EXPECT_STREQ(os::InterruptName(), "");
+    os::ArmWaker(CountWake);
 
     // SIGTERM to this thread while it sleeps for 10 s: the sleep ends at once.
     std::thread sender([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pthread_kill(mainThread, SIGTERM);
     });
-    const timespec tenSeconds{10, 0};
     const auto start = std::chrono::steady_clock::now();
-    const int slept = clock_nanosleep(CLOCK_MONOTONIC, 0, &tenSeconds, nullptr);
+    const bool sleptToTheEnd = os::SleepUntilNs(os::NowNs() + 10000000000LL);
     const auto took = std::chrono::steady_clock::now() - start;
     sender.join();
-    EXPECT_EQ(slept, EINTR);
+    EXPECT_FALSE(sleptToTheEnd);
     EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(PendingSignal(), SIGTERM);
+    EXPECT_EQ(os::InterruptStatus(), 128 + SIGTERM);
+    EXPECT_STREQ(os::InterruptName(), "SIGTERM");
     ASSERT_TRUE(WaitFor(wakeCalls, 1)) << "the waker never called";
     EXPECT_FALSE(wakeOnMainThread) << "the wake-up runs on the waker's own thread";
 
     // A second signal updates the flag; the wake-up was once.
     pthread_kill(mainThread, SIGINT);
-    EXPECT_EQ(PendingSignal(), SIGINT);
+    EXPECT_EQ(os::InterruptStatus(), 128 + SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(wakeCalls, 1);
 }
 
 TEST(SignalWaker, DisarmedItNeverCalls) {
-    InstallSignalHandlers();
-    ArmWaker(CountWake);
-    DisarmWaker();
+    os::CatchInterrupts(os::InterruptCatching{});
+    os::ArmWaker(CountWake);
+    os::DisarmWaker();
     raise(SIGINT);
-    EXPECT_EQ(PendingSignal(), SIGINT);
+    EXPECT_EQ(os::InterruptStatus(), 128 + SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(wakeCalls, 0);
 }

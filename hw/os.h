@@ -1,0 +1,148 @@
+// What differs between operating systems, for the hosts and the tools: one
+// header, one source per system (hw/os_posix.cpp, hw/os_windows.cpp). The
+// show, its scenes and its loaders never include it; the data file checks,
+// the data folder, the hosts and the music player do.
+//
+// Paths are UTF-8 in every std::string and char* here; the Windows source
+// turns them into wide strings at the system's interface, so a folder named
+// "Café" or "Документы" works. Every file is opened in binary mode.
+//
+// Time
+//   NowNs()              a monotonic clock, in nanoseconds
+//   PrepareSleeps()      before the first SleepUntilNs: Linux asks for a timer
+//                        slack of 1 µs (not 50); Windows makes the thread's
+//                        high-resolution waitable timer (the timer period at
+//                        1 ms where that kind of timer is missing)
+//   SleepUntilNs(t)      sleeps until NowNs() reaches t, never spinning;
+//                        false when an interrupt cut the sleep short
+//   LocalTime(t, out)    the calendar time of t in the local zone
+//
+// Interrupts: SIGINT and SIGTERM (and SIGHUP when asked for) on Linux; on
+// Windows Ctrl+C and Ctrl+Break (as SIGINT), closing the console, logging off
+// and shutting down (as SIGTERM). A handler only records which came and wakes
+// the sleeper; the program looks at InterruptStatus() and ends its own way.
+//   CatchInterrupts(how) installs the handlers (see InterruptCatching)
+//   InterruptStatus()    0 before any; else the exit status that says which,
+//                        the last one's: 130 (SIGINT, Ctrl+C, Ctrl+Break),
+//                        143 (SIGTERM, console closed, logoff, shutdown),
+//                        129 (SIGHUP)
+//   InterruptName()      what came, in words ("SIGINT", "Ctrl+C", ...)
+//   ArmWaker(wake)       from now on the first interrupt also calls wake(),
+//                        once, on a thread other than the program's (for a
+//                        wait in a library that an interrupt does not end,
+//                        such as SDL's event wait)
+//   DisarmWaker()        wake() is not called any more; when this returns no
+//                        call of it is under way
+//   InterruptsHeld       while one lives, this thread takes no interrupt;
+//                        threads started meanwhile inherit that, so the
+//                        program's own thread, whose sleeps they cut short,
+//                        gets them (nothing to hold on Windows, where a
+//                        thread of their own brings them)
+//
+// Files
+//   OpenFile(path, mode) fopen, in binary mode whatever `mode` says
+//   OpenRegularFile(path, why, size)
+//                        opens for binary reading only a regular file (after
+//                        links), never waiting in the open (a FIFO with no
+//                        writer is refused at once); nullptr with the reason
+//                        in `why`: the system's words for a missing file,
+//                        "not a regular file but a directory" (a FIFO, a
+//                        character device, ...), "a symbolic link to a file
+//                        that does not exist"
+//   FileSize(file)       the open file's size in bytes, -1 if unknown
+//   EntryExists(path)    an entry of any kind is there (a dangling link too)
+//   RemoveFile(path)     0, else the errno value (ENOENT: there was none)
+//   TruncateFile(file, n) cuts an open file to n bytes; false on failure
+//   PathOf(utf8), Utf8Of(path)  std::filesystem::path and UTF-8, both ways
+//   CurrentFolder()      the working folder, "" if it cannot be told
+//   EnterFolder(path)    makes it the working folder; false on failure
+//   ProgramFolder()      the running program's folder, "" if unknown
+//   ProgramName()        the running program's name, for messages
+//   Utf8Arguments(argc, argv)  the command line with every argument in UTF-8
+//
+// The environment and the process
+//   PicturesFolder()     where the user keeps pictures: $XDG_PICTURES_DIR
+//                        (may be relative), Windows' Pictures known folder;
+//                        "" when not set
+//   PutFirstOnPath(folder)  folder before the rest of PATH, with the
+//                        system's separator
+//   SetEnvironment(name, value)
+//   ProcessId()
+//   AttachParentConsole()  a program without a console of its own (a
+//                        Windows GUI program) writes its standard output and
+//                        error to the console it was started from, if any
+//
+// Libraries
+//   OpenLibrary(name, version, why)  the shared library of that name and
+//                        major version in the system's form
+//                        ("libopenmpt.so.0", "libopenmpt-0.dll"), or nullptr
+//                        with why
+//   FindFunction(library, name)      an entry point, or nullptr
+//
+// Memory
+//   PrefaultProgramData() the program's zero-initialised data faulted in with
+//                        one call rather than page by page, where the system
+//                        offers that; else nothing
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace os {
+
+std::int64_t NowNs();
+void PrepareSleeps();
+bool SleepUntilNs(std::int64_t t);
+bool LocalTime(std::time_t t, std::tm& out);
+
+struct InterruptCatching {
+    bool hangUp = false;             // SIGHUP too (Linux)
+    bool restartCalls = false;       // interrupted system calls resume (SA_RESTART)
+    bool secondEndsAtOnce = false;   // a second interrupt of a kind ends the program
+};
+void CatchInterrupts(const InterruptCatching& how);
+int InterruptStatus();
+const char* InterruptName();
+void ArmWaker(void (*wake)());
+void DisarmWaker();
+
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    alignas(8) unsigned char previous[128];   // the thread's earlier signal mask
+};
+
+std::FILE* OpenFile(const std::string& path, const char* mode);
+std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize);
+long long FileSize(std::FILE* file);
+bool EntryExists(const std::string& path);
+int RemoveFile(const std::string& path);
+bool TruncateFile(std::FILE* file, long long bytes);
+std::filesystem::path PathOf(const std::string& utf8);
+std::string Utf8Of(const std::filesystem::path& path);
+std::string CurrentFolder();
+bool EnterFolder(const std::string& path);
+std::string ProgramFolder();
+const char* ProgramName();
+char** Utf8Arguments(int argc, char** argv);
+
+std::string PicturesFolder();
+void PutFirstOnPath(const std::string& folder);
+void SetEnvironment(const char* name, const std::string& value);
+long ProcessId();
+void AttachParentConsole();
+
+void* OpenLibrary(const char* name, int version, std::string& why);
+void* FindFunction(void* library, const char* name);
+
+void PrefaultProgramData();
+
+}  // namespace os

@@ -1,0 +1,301 @@
+// The operating system seam on Linux and other POSIX systems (the web
+// build's included): see hw/os.h.
+#include "hw/os.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace os {
+
+// Time
+
+std::int64_t NowNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void PrepareSleeps() {
+#if defined(__linux__)
+    prctl(PR_SET_TIMERSLACK, 1000UL);   // wake from a sleep within a microsecond, not 50
+#endif
+}
+
+bool SleepUntilNs(std::int64_t t) {
+    timespec until;
+    until.tv_sec = static_cast<time_t>(t / 1000000000LL);
+    until.tv_nsec = static_cast<long>(t % 1000000000LL);
+    return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != EINTR;
+}
+
+bool LocalTime(std::time_t t, std::tm& out) { return localtime_r(&t, &out) != nullptr; }
+
+// Interrupts. The handler only stores the number and writes one byte to a
+// pipe, both safe in a signal handler; the waker's thread reads the pipe.
+
+namespace {
+
+volatile std::sig_atomic_t pendingSignal;
+int wakePipe[2] = {-1, -1};   // the handler writes, the waker reads
+std::mutex wakeLock;          // held while wake() runs
+void (*wakeCall)();
+
+void OnSignal(int number) {
+    pendingSignal = number;
+    const char byte = 1;
+    if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
+}
+
+void Waker() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    char byte;
+    while (read(wakePipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    const std::lock_guard<std::mutex> lock(wakeLock);
+    if (wakeCall != nullptr) wakeCall();
+    wakeCall = nullptr;
+}
+
+}  // namespace
+
+void CatchInterrupts(const InterruptCatching& how) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    // Without restart a blocking call returns EINTR and its caller looks at
+    // the status; a sleep ends either way.
+    action.sa_flags = (how.restartCalls ? SA_RESTART : 0) | (how.secondEndsAtOnce ? SA_RESETHAND : 0);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    if (how.hangUp) sigaction(SIGHUP, &action, nullptr);
+}
+
+int InterruptStatus() { return pendingSignal != 0 ? 128 + pendingSignal : 0; }
+
+const char* InterruptName() {
+    switch (pendingSignal) {
+    case 0: return "";
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
+void ArmWaker(void (*wake)()) {
+    {
+        const std::lock_guard<std::mutex> lock(wakeLock);
+        wakeCall = wake;
+    }
+    if (wakePipe[0] >= 0 || pipe2(wakePipe, O_CLOEXEC) != 0) return;
+    fcntl(wakePipe[1], F_SETFL, fcntl(wakePipe[1], F_GETFL) | O_NONBLOCK);
+    std::thread(Waker).detach();
+}
+
+void DisarmWaker() {
+    const std::lock_guard<std::mutex> lock(wakeLock);
+    wakeCall = nullptr;
+}
+
+static_assert(sizeof(sigset_t) <= 128);
+
+InterruptsHeld::InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(previous));
+}
+
+InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(previous), nullptr); }
+
+// Files
+
+namespace {
+
+// What a file that is not a regular one is, in words.
+const char* FileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+// A name that does not lead to a file may still be a symbolic link to nothing.
+void SayMissing(const char* path, int error, char* why, std::size_t size) {
+    struct stat link;
+    if (error == ENOENT && lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
+        std::snprintf(why, size, "a symbolic link to a file that does not exist");
+    else
+        std::snprintf(why, size, "%s", std::strerror(error));
+}
+
+}  // namespace
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    char binary[8];
+    std::snprintf(binary, sizeof binary, "%s%s", mode, std::strchr(mode, 'b') != nullptr ? "" : "b");
+    return std::fopen(path.c_str(), binary);
+}
+
+std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
+    // Looked at before opening, so that no device is ever opened; looked at
+    // again on the open file, which is the one that counts.
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        SayMissing(path, errno, why, whySize);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        std::snprintf(why, whySize, "not a regular file but %s", FileKind(info.st_mode));
+        return nullptr;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        SayMissing(path, errno, why, whySize);
+        return nullptr;
+    }
+    if (fstat(fd, &info) != 0) {
+        std::snprintf(why, whySize, "%s", std::strerror(errno));
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        std::snprintf(why, whySize, "not a regular file but %s", FileKind(info.st_mode));
+        close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file never wait anyway; the flag only kept the open
+    // from waiting, and ordinary blocking reads are what readers expect.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        std::snprintf(why, whySize, "%s", std::strerror(errno));
+        close(fd);
+    }
+    return file;
+}
+
+long long FileSize(std::FILE* file) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0) return -1;
+    return static_cast<long long>(info.st_size);
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat entry;
+    return lstat(path.c_str(), &entry) == 0;
+}
+
+int RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0 ? 0 : errno; }
+
+bool TruncateFile(std::FILE* file, long long bytes) {
+    std::fflush(file);
+    return ftruncate(fileno(file), static_cast<off_t>(bytes)) == 0;
+}
+
+std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(utf8); }
+
+std::string Utf8Of(const std::filesystem::path& path) { return path.string(); }
+
+std::string CurrentFolder() {
+    char current[PATH_MAX];
+    return getcwd(current, sizeof current) != nullptr ? current : "";
+}
+
+bool EnterFolder(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+std::string ProgramFolder() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "";
+    self[length] = '\0';
+    return std::filesystem::path(self).parent_path().string();
+}
+
+const char* ProgramName() {
+#if defined(__GLIBC__)
+    return program_invocation_short_name;
+#else
+    return "intro";
+#endif
+}
+
+char** Utf8Arguments(int, char** argv) { return argv; }
+
+// The environment and the process
+
+std::string PicturesFolder() {
+    const char* pictures = std::getenv("XDG_PICTURES_DIR");
+    return pictures != nullptr ? pictures : "";
+}
+
+void PutFirstOnPath(const std::string& folder) {
+    const char* path = std::getenv("PATH");
+    std::string joined = folder;
+    if (path != nullptr && path[0] != '\0') joined.append(":").append(path);
+    setenv("PATH", joined.c_str(), 1);
+}
+
+void SetEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+long ProcessId() { return static_cast<long>(getpid()); }
+
+void AttachParentConsole() {}
+
+// Libraries
+
+void* OpenLibrary(const char* name, int version, std::string& why) {
+    const std::string file = std::string("lib") + name + ".so." + std::to_string(version);
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* error = dlerror();
+        why = error != nullptr ? error : "cannot load " + file;
+    }
+    return library;
+}
+
+void* FindFunction(void* library, const char* name) { return dlsym(library, name); }
+
+// Memory
+
+#if defined(__linux__)
+// The linker marks the extent of the zero-initialised data.
+extern "C" char __bss_start, _end;
+#endif
+
+void PrefaultProgramData() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(&__bss_start) & ~(pageSize - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(&_end) + pageSize - 1) & ~(pageSize - 1);
+    // An older kernel without MADV_POPULATE_WRITE refuses it; the pages then
+    // come one fault at a time, as they would have.
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
+}  // namespace os

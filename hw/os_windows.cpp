@@ -1,0 +1,399 @@
+// The operating system seam on 64-bit Windows: see hw/os.h.
+//
+// Strings are UTF-8 everywhere else in the program; here they become UTF-16
+// for the wide ("W") functions of the system and the C runtime, and come back
+// as UTF-8. Interrupts are console control events, which the system brings
+// on a thread of its own.
+#include "hw/os.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <timeapi.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace os {
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return L"";
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* wide, int length = -1) {
+    if (wide == nullptr) return "";
+    if (length < 0) length = static_cast<int>(std::wcslen(wide));
+    if (length == 0) return "";
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+}
+
+// The C library's errno for a system error code, for its words.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+    }
+}
+
+// The full path of this program's file, "" if it cannot be told.
+std::wstring OwnFile() {
+    std::vector<wchar_t> name(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return L"";
+        if (length < name.size()) return std::wstring(name.data(), length);
+        if (name.size() >= 32768) return L"";
+        name.resize(name.size() * 2);
+    }
+}
+
+}  // namespace
+
+// Time.
+//
+// The wait is a waitable timer, of the high-resolution kind where the system
+// has one (else the system's timer period is set to 1 ms), together with the
+// event an interrupt sets, so that an interrupt ends it. Under Wine a timer
+// object only wakes on its server's millisecond, while the thread's own delay
+// (NtDelayExecution, which needs no object) is kept to the microsecond: there
+// the last stretch of each sleep is that delay.
+
+namespace {
+
+HANDLE timer;
+HANDLE interruptEvent;   // auto-reset: one interrupt ends one sleep
+bool underWine;
+using DelayFunction = LONG(WINAPI*)(BOOLEAN alertable, PLARGE_INTEGER interval);
+DelayFunction delayExecution;
+constexpr std::int64_t LAST_STRETCH_NS = 2000000;
+
+HANDLE InterruptEvent() {
+    static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+
+}  // namespace
+
+std::int64_t NowNs() {
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<std::int64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    const std::int64_t ticks = counter.QuadPart;
+    return ticks / frequency * 1000000000LL + ticks % frequency * 1000000000LL / frequency;
+}
+
+void PrepareSleeps() {
+    if (timer != nullptr) return;
+    interruptEvent = InterruptEvent();
+    timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (timer == nullptr) {
+        timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        timeBeginPeriod(1);
+    }
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    underWine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    if (underWine)
+        delayExecution = reinterpret_cast<DelayFunction>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+}
+
+bool SleepUntilNs(std::int64_t t) {
+    PrepareSleeps();
+    const std::int64_t stretch = delayExecution != nullptr ? LAST_STRETCH_NS : 0;
+    std::int64_t left = t - NowNs();
+    if (left > stretch) {
+        LARGE_INTEGER due;
+        due.QuadPart = -((left - stretch + 99) / 100);   // relative, in units of 100 ns
+        if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+            const HANDLE both[2] = {timer, interruptEvent};
+            const DWORD woken = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+            if (woken == WAIT_OBJECT_0 + 1) {
+                CancelWaitableTimer(timer);
+                return false;
+            }
+        } else if (WaitForSingleObject(interruptEvent, static_cast<DWORD>((left - stretch + 999999) / 1000000)) ==
+                   WAIT_OBJECT_0) {
+            return false;
+        }
+    }
+    left = t - NowNs();
+    if (left > 0 && delayExecution != nullptr) {
+        LARGE_INTEGER interval;
+        interval.QuadPart = -((left + 99) / 100);
+        delayExecution(FALSE, &interval);
+    }
+    return true;
+}
+
+bool LocalTime(std::time_t t, std::tm& out) { return localtime_s(&out, &t) == 0; }
+
+// Interrupts: console control events. The system calls the handler on a
+// thread of its own; after a close, logoff or shutdown event it ends the
+// process as soon as the handler returns, so the handler then waits for the
+// program's own ending (the system allows some seconds).
+
+namespace {
+
+InterruptCatching catching;
+volatile LONG pendingStatus;
+volatile LONG pendingEvent = -1;
+std::mutex wakeLock;   // held while wake() runs
+void (*wakeCall)();
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    const bool interruptKey = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    const LONG status = interruptKey ? 130 : 143;
+    if (catching.secondEndsAtOnce && pendingStatus == status) return FALSE;   // the system's own end, at once
+    pendingEvent = static_cast<LONG>(event);
+    pendingStatus = status;
+    SetEvent(InterruptEvent());
+    {
+        const std::lock_guard<std::mutex> lock(wakeLock);
+        if (wakeCall != nullptr) wakeCall();
+        wakeCall = nullptr;
+    }
+    if (!interruptKey) Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void CatchInterrupts(const InterruptCatching& how) {
+    catching = how;
+    interruptEvent = InterruptEvent();
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+int InterruptStatus() { return static_cast<int>(pendingStatus); }
+
+const char* InterruptName() {
+    switch (pendingEvent) {
+    case -1: return "";
+    case CTRL_C_EVENT: return "Ctrl+C";
+    case CTRL_BREAK_EVENT: return "Ctrl+Break";
+    case CTRL_CLOSE_EVENT: return "the console's closing";
+    case CTRL_LOGOFF_EVENT: return "the user's logging off";
+    case CTRL_SHUTDOWN_EVENT: return "the system's shutting down";
+    default: return "a console event";
+    }
+}
+
+void ArmWaker(void (*wake)()) {
+    const std::lock_guard<std::mutex> lock(wakeLock);
+    wakeCall = wake;
+}
+
+void DisarmWaker() {
+    const std::lock_guard<std::mutex> lock(wakeLock);
+    wakeCall = nullptr;
+}
+
+InterruptsHeld::InterruptsHeld() : previous{} {}
+InterruptsHeld::~InterruptsHeld() = default;
+
+// Files
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    std::string binary = mode;
+    if (binary.find('b') == std::string::npos) binary += 'b';
+    return _wfopen(Wide(path).c_str(), Wide(binary).c_str());
+}
+
+std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        std::snprintf(why, whySize, "%s", std::strerror(ErrnoOf(GetLastError())));
+        return nullptr;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        std::snprintf(why, whySize, "not a regular file but a directory");
+        return nullptr;
+    }
+    // Shared with every writer, as a POSIX open would be; a pipe opens at
+    // once whether or not anyone writes to it, and is then refused.
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && ErrnoOf(error) == ENOENT)
+            std::snprintf(why, whySize, "a symbolic link to a file that does not exist");
+        else
+            std::snprintf(why, whySize, "%s", std::strerror(ErrnoOf(error)));
+        return nullptr;
+    }
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK) {
+        std::snprintf(why, whySize, "not a regular file but %s",
+                      type == FILE_TYPE_PIPE ? "a pipe" : type == FILE_TYPE_CHAR ? "a character device" : "not a file");
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        std::snprintf(why, whySize, "%s", std::strerror(errno));
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) {
+        std::snprintf(why, whySize, "%s", std::strerror(errno));
+        _close(fd);
+    }
+    return file;
+}
+
+long long FileSize(std::FILE* file) {
+    LARGE_INTEGER size;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) return -1;
+    return static_cast<long long>(size.QuadPart);
+}
+
+bool EntryExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int RemoveFile(const std::string& path) { return _wremove(Wide(path).c_str()) == 0 ? 0 : errno; }
+
+bool TruncateFile(std::FILE* file, long long bytes) {
+    std::fflush(file);
+    return _chsize_s(_fileno(file), bytes) == 0;
+}
+
+std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
+
+std::string Utf8Of(const std::filesystem::path& path) { return Utf8(path.c_str()); }
+
+std::string CurrentFolder() {
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) return "";
+    std::vector<wchar_t> folder(length);
+    const DWORD got = GetCurrentDirectoryW(length, folder.data());
+    return got > 0 && got < length ? Utf8(folder.data(), static_cast<int>(got)) : "";
+}
+
+bool EnterFolder(const std::string& path) { return SetCurrentDirectoryW(Wide(path).c_str()) != 0; }
+
+std::string ProgramFolder() {
+    const std::wstring file = OwnFile();
+    if (file.empty()) return "";
+    return Utf8Of(std::filesystem::path(file).parent_path());
+}
+
+const char* ProgramName() {
+    static const std::string name = [] {
+        const std::wstring file = OwnFile();
+        return file.empty() ? std::string("intro") : Utf8Of(std::filesystem::path(file).stem());
+    }();
+    return name.c_str();
+}
+
+char** Utf8Arguments(int argc, char** argv) {
+    static std::vector<std::string> words;
+    static std::vector<char*> pointers;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr || count != argc) {
+        if (wide != nullptr) LocalFree(wide);
+        return argv;
+    }
+    words.clear();
+    for (int k = 0; k < count; ++k) words.push_back(Utf8(wide[k]));
+    LocalFree(wide);
+    pointers.clear();
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers.data();
+}
+
+// The environment and the process
+
+std::string PicturesFolder() {
+    PWSTR folder = nullptr;
+    std::string pictures;
+    if (SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_DEFAULT, nullptr, &folder) == S_OK) pictures = Utf8(folder);
+    CoTaskMemFree(folder);
+    return pictures;
+}
+
+void SetEnvironment(const char* name, const std::string& value) {
+    // Both the system's copy (which child processes inherit) and the C
+    // runtime's (which getenv reads).
+    const std::wstring wideName = Wide(name), wideValue = Wide(value);
+    SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
+    _wputenv_s(wideName.c_str(), wideValue.c_str());
+}
+
+void PutFirstOnPath(const std::string& folder) {
+    const wchar_t* path = _wgetenv(L"PATH");
+    std::string joined = folder;
+    if (path != nullptr && path[0] != L'\0') joined.append(";").append(Utf8(path));
+    SetEnvironment("PATH", joined);
+}
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+void AttachParentConsole() {
+    if (GetConsoleWindow() != nullptr || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    // Only the streams that lead nowhere: one redirected to a file or a pipe
+    // by whoever started the program stays as it is.
+    const auto leadsNowhere = [](DWORD which) {
+        const HANDLE handle = GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    if (leadsNowhere(STD_OUTPUT_HANDLE) && std::freopen("CONOUT$", "w", stdout) != nullptr)
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (leadsNowhere(STD_ERROR_HANDLE) && std::freopen("CONOUT$", "w", stderr) != nullptr)
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+// Libraries
+
+void* OpenLibrary(const char* name, int version, std::string& why) {
+    const std::string file = std::string("lib") + name + "-" + std::to_string(version) + ".dll";
+    const HMODULE library = LoadLibraryW(Wide(file).c_str());
+    if (library == nullptr) why = "cannot load " + file + " (system error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void*>(library);
+}
+
+void* FindFunction(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+// Memory: the system offers no single call for it; pages come as touched.
+
+void PrefaultProgramData() {}
+
+}  // namespace os
