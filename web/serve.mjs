@@ -14,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript',
   '.css': 'text/css', '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8',
-  '.bmp': 'image/bmp', '.png': 'image/png',
+  '.bmp': 'image/bmp', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
 export function serve(dir, { port = 8000, hide = [] } = {}) {

@@ -1,4 +1,4 @@
-// titleicon IN.bmp SIZE OUT.png
+// titleicon IN.bmp SIZE OUT.png [INSET]
 //
 // The show's icon, drawn from its title picture: the middle of the picture as
 // the screen shows it (pixels 1.2 times as tall as wide), a square 240 pixels
@@ -6,6 +6,11 @@
 // to SIZE x SIZE by averaging the area each icon pixel covers, in linear
 // light so that thin bright lines keep their weight. IN is a picture file in
 // the show's layout, read by the same fixed offsets as the show reads it.
+//
+// With INSET, the picture is drawn SIZE - 2 x INSET wide in the middle, on a
+// field of the mean colour of the square's outer ring of pixels: an icon
+// that a launcher may cut to a circle or a rounded shape around its middle
+// and still show the whole name and planet.
 //
 // Exit status: 0 done, 1 the input or the output failed, 2 bad arguments.
 #include <png.h>
@@ -49,15 +54,21 @@ double Cover(int n, int size, int k, int count) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
-        std::fputs("usage: titleicon IN.bmp SIZE OUT.png\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: titleicon IN.bmp SIZE OUT.png [INSET]\n", stderr);
         return 2;
     }
-    const int size = std::atoi(argv[2]);
-    if (size < 1 || size > 1024) {
+    const int outer = std::atoi(argv[2]);
+    if (outer < 1 || outer > 1024) {
         std::fputs("titleicon: SIZE is a whole number from 1 to 1024\n", stderr);
         return 2;
     }
+    const int inset = argc == 5 ? std::atoi(argv[4]) : 0;
+    if (inset < 0 || 2 * inset >= outer) {
+        std::fputs("titleicon: INSET is a whole number from 0 to less than half of SIZE\n", stderr);
+        return 2;
+    }
+    const int size = outer - 2 * inset;   // the picture's own square
     std::FILE* in = std::fopen(argv[1], "rb");
     if (in == nullptr) return Fail(std::string("cannot open ") + argv[1]);
     std::vector<unsigned char> file(BMP_FILE_BYTES);
@@ -82,20 +93,33 @@ int main(int argc, char* argv[]) {
                 const double w = Cover(u, size, x, CROP_WIDTH) * size / CROP_WIDTH;
                 for (int c = 0; c < 3; ++c) narrow[3 * (y * size + u) + c] += w * light[3 * (y * CROP_WIDTH + x) + c];
             }
-    std::vector<png_byte> rgb(3 * size * size);
+    std::vector<png_byte> rgb(3 * outer * outer);
+    if (inset > 0) {
+        // The field: the mean of the crop's outer ring, in linear light.
+        double ring[3] = {0.0, 0.0, 0.0};
+        int count = 0;
+        for (int y = 0; y < FRAME_HEIGHT; ++y)
+            for (int x = 0; x < CROP_WIDTH; ++x) {
+                if (y != 0 && y != FRAME_HEIGHT - 1 && x != 0 && x != CROP_WIDTH - 1) continue;
+                for (int c = 0; c < 3; ++c) ring[c] += light[3 * (y * CROP_WIDTH + x) + c];
+                ++count;
+            }
+        for (int k = 0; k < outer * outer; ++k)
+            for (int c = 0; c < 3; ++c) rgb[3 * k + c] = static_cast<png_byte>(ToStored(ring[c] / count));
+    }
     for (int v = 0; v < size; ++v)
         for (int u = 0; u < size; ++u)
             for (int c = 0; c < 3; ++c) {
                 double sum = 0.0;
                 for (int y = v * FRAME_HEIGHT / size; y < FRAME_HEIGHT && y <= (v + 1) * FRAME_HEIGHT / size; ++y)
                     sum += Cover(v, size, y, FRAME_HEIGHT) * size / FRAME_HEIGHT * narrow[3 * (y * size + u) + c];
-                rgb[3 * (v * size + u) + c] = static_cast<png_byte>(ToStored(sum));
+                rgb[3 * ((v + inset) * outer + u + inset) + c] = static_cast<png_byte>(ToStored(sum));
             }
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(size);
-    image.height = static_cast<png_uint_32>(size);
+    image.width = static_cast<png_uint_32>(outer);
+    image.height = static_cast<png_uint_32>(outer);
     image.format = PNG_FORMAT_RGB;
     if (!png_image_write_to_file(&image, argv[3], 0, rgb.data(), 0, nullptr))
         return Fail(std::string("cannot write ") + argv[3] + ": " + image.message);

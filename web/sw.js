@@ -1,0 +1,51 @@
+// The page's service worker: it keeps every file of the page's folder, so
+// that a visit without a network plays the whole show with its music, and a
+// new build's files take the place of the old ones on the next visit.
+//
+// This is a template: the build (web/precache.cmake) writes the page's sw.js
+// from it once every other file of the folder is in place, with VERSION a
+// hash over the names and contents of all of them and FILES their list.
+// A new build changes the hash, so the browser sees a new worker, which
+// fetches the whole folder into a cache of the new name, takes over, and
+// deletes the caches of older builds.
+//
+// Every file is answered from the cache (the page's query, as in ?trace, is
+// not part of the file's name); anything else goes to the network. All names
+// are relative to the worker's own folder, so the folder can be served from
+// any address.
+'use strict';
+
+const VERSION = '@VERSION@';
+const FILES = [@FILES@];
+
+// One name per build and per copy of the page: two copies served from the
+// same origin under different folders keep their caches apart.
+const PREFIX = 'saturne ' + self.registration.scope + ' ';
+const CACHE = PREFIX + VERSION;
+
+self.addEventListener('install', (event) => {
+  // 'no-cache': the files are checked with the server, never taken from an
+  // HTTP cache that may still hold an older build's.
+  event.waitUntil(caches.open(CACHE)
+    .then((cache) => cache.addAll(FILES.map((name) => new Request(name, { cache: 'no-cache' }))))
+    .then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((name) => name.startsWith(PREFIX) && name !== CACHE)
+      .map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || !request.url.startsWith(self.registration.scope)) return;
+  const url = new URL(request.url);
+  url.search = '';
+  url.hash = '';
+  if (url.pathname.endsWith('/')) url.pathname += 'index.html';
+  // Looked up in this build's cache only (match on `caches` would take any
+  // cache, and opening one by name would make it again if it was deleted).
+  event.respondWith(caches.match(url.href, { cacheName: CACHE }).then((kept) => kept || fetch(request)));
+});
