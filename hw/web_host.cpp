@@ -35,6 +35,15 @@
 // release waits for the next present while the press it follows has not
 // been read by LASTKEY: a short tap is never lost.
 //
+// Touch, mouse and gamepad. The page (web/controls.js) calls the exports
+// below with a pointer's position and the picture's rectangle on the page,
+// with the gamepads' state, and when its End button is pressed. The shared
+// mapping (hw/viewer_input.h) turns these into the bytes a keyboard would
+// send for the same wish, following where the show is from its presents and
+// reads; they join the keyboard's bytes in the page's queue, in order, and so
+// come into force exactly as keys do, and a trace replays. The page learns
+// where the show is ("menu", "models", "final") to show its hints and End.
+//
 // Commands. There is no command interpreter in a page: RunCommand turns the
 // music start and stop lines into starting and stopping the page's player
 // (with the render settings of hw/module_settings.h) and runs nothing else.
@@ -62,6 +71,7 @@
 #include "hw/retrace_clock.h"
 #include "hw/set1_keys.h"
 #include "hw/testa.h"
+#include "hw/viewer_input.h"
 #include "show/testc.h"
 
 // The page's side: web/page.js sets Module.page before the program starts.
@@ -73,6 +83,8 @@ EM_JS(void, PageShow, (const unsigned char* rgba), { Module.page.show(HEAPU8.sub
 EM_JS(void, PageMode, (int mode), { Module.page.mode(mode); });
 EM_JS(void, PageMusic, (int start, int separation, int interpolation),
       { Module.page.music(start !== 0, separation, interpolation); });
+EM_JS(void, PagePush, (int byte, int delayMs), { Module.page.push(byte, delayMs); });
+EM_JS(void, PagePhase, (const char* name), { Module.page.phase(UTF8ToString(name)); });
 EM_JS(int, PageTracing, (), { return Module.page.tracing ? 1 : 0; });
 EM_JS(void, PageTrace, (const char* line), { Module.page.trace(UTF8ToString(line)); });
 
@@ -95,6 +107,10 @@ bool pressUnread;           // lastKey is a press LASTKEY has not returned yet
 int lastKeyReturned;
 long presents;
 bool tracing;
+
+viewer::Tracker where;      // where the show is, for the viewer's touch and gamepad
+viewer::PadHeld padHeld;    // what the gamepads hold down, as bytes sent
+viewer::Phase toldPhase = viewer::Phase::Unknown;
 
 double PeriodStart(long long n) { return clockStart + static_cast<double>(RetraceStartNs(n)) / 1e6; }
 
@@ -147,6 +163,25 @@ void TakeKeys() {
     }
 }
 
+// Tells the page where the show is, when that has changed.
+void TellPhase() {
+    if (where.phase == toldPhase) return;
+    toldPhase = where.phase;
+    switch (toldPhase) {
+    case viewer::Phase::Unknown: PagePhase("unknown"); break;
+    case viewer::Phase::Menu: PagePhase("menu"); break;
+    case viewer::Phase::Models: PagePhase("models"); break;
+    case viewer::Phase::Final: PagePhase("final"); break;
+    case viewer::Phase::Ended: PagePhase("ended"); break;
+    }
+}
+
+// A key stroke of the viewer's: the press, then its release.
+void PushStroke(int make, int delayMs) {
+    PagePush(make, delayMs);
+    PagePush(make + SET1_RELEASE, delayMs);
+}
+
 void Present(const unsigned char* frame) {
     const bool same = !stale && std::memcmp(frame, shown, FRAME_BYTES) == 0;
     if (same && !retraceSinceCopy) {
@@ -157,6 +192,8 @@ void Present(const unsigned char* frame) {
         if (canvasOpen) Render();
     }
     ++presents;
+    viewer::OnPresent(where);
+    TellPhase();
     if (tracing)
         Trace("P %ld %016llx %.3f", presents, static_cast<unsigned long long>(FrameHash(frame, widened)),
               PageNow());
@@ -217,8 +254,44 @@ int LASTKEY() {
     pressUnread = false;
     if (tracing && lastKey != lastKeyReturned) Trace("K %ld %d", presents, lastKey);
     lastKeyReturned = lastKey;
+    viewer::OnRead(where, lastKey);
+    TellPhase();
     return lastKey;
 }
+
+// What the page calls (web/controls.js).
+extern "C" {
+
+// A finger, a pen or the left mouse button went down at (x, y) on the page,
+// where the picture fills the rectangle (left, top, width, height).
+EMSCRIPTEN_KEEPALIVE void WebPointer(double x, double y, double left, double top, double width, double height) {
+    const viewer::Strokes strokes = viewer::Tap(where, viewer::Area{left, top, width, height}, x, y);
+    for (int k = 0; k < strokes.count; ++k) PushStroke(strokes.make[k], k == 0 ? 0 : viewer::CHOOSE_DELAY_MS);
+}
+
+// The gamepads' state: the buttons as bits (A, B, Back, Start, d-pad up,
+// d-pad down from bit 0 on) and the left stick's vertical axis.
+EMSCRIPTEN_KEEPALIVE void WebGamepad(int buttons, double stickY) {
+    viewer::Pad pad;
+    pad.a = (buttons & 1) != 0;
+    pad.b = (buttons & 2) != 0;
+    pad.back = (buttons & 4) != 0;
+    pad.start = (buttons & 8) != 0;
+    pad.up = (buttons & 16) != 0;
+    pad.down = (buttons & 32) != 0;
+    pad.stickY = stickY;
+    unsigned char bytes[viewer::PAD_MAX_BYTES];
+    const int count = viewer::PadBytes(padHeld, pad, where.phase, bytes);
+    for (int k = 0; k < count; ++k) PagePush(bytes[k], 0);
+}
+
+// The page's End button: the viewer's Esc, in the final scene only.
+EMSCRIPTEN_KEEPALIVE void WebEndButton() {
+    if (where.phase == viewer::Phase::Final) PushStroke(SCAN_ESC, 0);
+}
+
+}  // extern "C"
+
 
 int RunCommand(const char* line) {
     std::fflush(stdout);

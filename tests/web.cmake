@@ -31,3 +31,14 @@ if(INTRO_WEB_DIR)
   # Alone: its pacing and its measurements want a quiet machine.
   set_tests_properties(web_browser_whole_show PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
+
+# Touch on emulated phones, the mouse and a gamepad: whole shows without a
+# key, replayed through intro-capture.
+if(INTRO_WEB_DIR)
+  add_test(NAME web_browser_every_viewer
+    COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_viewer.mjs ${INTRO_WEB_DIR} ${INTRO_NODE_MODULES}
+      $<TARGET_FILE:intro-capture> ${STAGE_DIR} $<TARGET_FILE:web_capture_frames>
+      ${CMAKE_CURRENT_BINARY_DIR}/web_viewer)
+  # Alone, as the other browser test: its figures want a quiet machine.
+  set_tests_properties(web_browser_every_viewer PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+endif()

@@ -27,6 +27,8 @@
   const endedNote = document.getElementById('ended-note');
   const again = document.getElementById('again');
   const fullscreenButton = document.getElementById('fullscreen');
+  // Touch, mouse, gamepad, the End button and the wake lock (controls.js).
+  const controls = window.viewerControls;
 
   const intro = {
     state: 'loading',       // loading, ready, running, ended, failed
@@ -40,6 +42,9 @@
     audio: () => (audio === null ? 'none' : audio.state),   // the AudioContext's state
     clock: () => now(),                                     // the show's clock, in ms
     pixels: () => Array.from(context.getImageData(0, 0, WIDTH, HEIGHT).data),   // RGBA on the canvas
+    inputs: controls.inputs,                                // what the controls gave the host
+    wakeLock: () => controls.wakeLock(),                    // none, held, released, refused
+    phase: () => controls.where(),                          // where the host says the show is
   };
   window.intro = intro;
 
@@ -74,8 +79,7 @@
   const held = new Map();        // code -> make code of the keys down, as the show saw them
 
   function toggleFullscreen() {
-    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-    else document.documentElement.requestFullscreen().catch(() => {});
+    controls.fullscreen(!document.fullscreenElement);
   }
   fullscreenButton.addEventListener('click', () => {
     toggleFullscreen();
@@ -194,6 +198,7 @@
     tracing: intro.tracing,
     now,
     wait(until, keyEnds) {
+      controls.poll();
       return new Promise((resolve) => {
         if (keyEnds && keyBytes.length > 0) { resolve(); return; }
         waiter = { until, keyEnds, resolve, timer: null };
@@ -202,6 +207,20 @@
     },
     nextKey() { return keyBytes.length > 0 ? keyBytes.shift() : -1; },
     key(code, make) { makeCodes.set(code, make); },
+    // A byte of the viewer's touch, mouse or gamepad, from the host's
+    // mapping; a later one (a menu tap's Enter, after the arrow has been
+    // seen to move) joins the queue after delayMs, in this run only.
+    push(byte, delayMs) {
+      const run = intro.runs;
+      const take = () => {
+        if (intro.state !== 'running' || intro.runs !== run) return;
+        keyBytes.push(byte);
+        if (waiter !== null && waiter.keyEnds) endWait();
+      };
+      if (delayMs > 0) setTimeout(take, delayMs);
+      else take();
+    },
+    phase(name) { controls.phase(name); },
     show(rgba) {
       // The host draws into one buffer of its memory: one ImageData over it.
       if (picture === null || picture.data.buffer !== rgba.buffer || picture.data.byteOffset !== rgba.byteOffset)
@@ -250,6 +269,7 @@
     endWait();
     keyBytes.length = 0;
     held.clear();
+    controls.ended(status);
     tellPlayer({ cmd: 'stop' });
     page.mode(0x03);
     endedNote.textContent = status === 0 ? 'Fin du spectacle. / The show is over.'
@@ -270,6 +290,7 @@
     startButton.hidden = true;
     ended.hidden = true;
     text.textContent = '';
+    controls.started();
     if (audio !== null) audio.resume();
     Promise.all([compiled, files]).then(([program, data]) => (loaded = data, createIntro({
       page,
@@ -277,6 +298,7 @@
       print,
       printErr: printError,
       preRun: [(module) => {
+        controls.attach(module);
         for (const [name, bytes] of data) module.FS.writeFile(name, bytes);
       }],
       instantiateWasm(imports, receive) {
@@ -292,6 +314,7 @@
       if (error && error.name === 'ExitStatus') return;
       console.error(error);
       intro.state = 'failed';
+      controls.ended(-1);
       print(String(error));
     });
   }

@@ -1,0 +1,350 @@
+// The page for every viewer, in Chromium (headless, puppeteer-core): a whole
+// show without a key, each one traced by the page's host and replayed
+// through intro-capture --keys frame for frame:
+//
+//   - by touch alone on an emulated phone, in portrait and in landscape: tap
+//     "English", a tap on the picture in the model phases, a stray tap in the
+//     final scene (which does not end it), then the End button;
+//   - by mouse on a desktop page with bars at its sides: the same by clicks,
+//     the End button shown by moving the mouse, and with it and the
+//     fullscreen button reachable in fullscreen;
+//   - by a standard gamepad given to the page (navigator.getGamepads), which
+//     is plugged in after the page is ready, pulled out and plugged in again
+//     during the title: d-pad down and A in the menu, the stick up in the
+//     models, B in the final scene.
+//
+// In each: the hints name what works on the device and lie outside the
+// picture; the End button lies in a bar; the screen is kept awake while the
+// show runs and let go at its end. The figures printed are from a tap or a
+// click on a menu row to the first present showing the arrow there.
+//
+//   node web_viewer.mjs WEB_DIR NODE_MODULES INTRO_CAPTURE STAGE_DIR CAPTURE_FRAMES WORK_DIR
+//
+// Screenshots of each run (menu and final scene) are left in WORK_DIR.
+// Exit status 77 (skipped) when Chromium or puppeteer-core is missing. Every
+// wait is bounded, and the browser and the server are closed on every path.
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { pathToFileURL } from 'node:url';
+import { serve } from '../web/serve.mjs';
+
+const [webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
+const PERIOD_MS = 1796 / 125875 * 1000;   // one retrace period
+const HOLD_MS = 100;                       // a gamepad button held this long is polled at least once
+const ENGLISH = [100, 188];                // a point of the "English" row, in the picture's pixels
+const MIDDLE = [160, 100];                 // a point of the picture away from the rows
+
+function skip(why) {
+  console.log('SKIP: ' + why);
+  process.exit(77);
+}
+const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((file) => fs.existsSync(file));
+if (chromium === undefined) skip('Chromium is not installed (Debian package chromium)');
+const puppeteerEntry = path.join(nodeModules, 'puppeteer-core', 'lib', 'esm', 'puppeteer', 'puppeteer-core.js');
+if (!fs.existsSync(puppeteerEntry)) skip('puppeteer-core is not installed (./build.sh test installs it from web/package-lock.json)');
+if (!fs.existsSync(path.join(webDir, 'show.wasm'))) skip(`the page is not built in ${webDir} (./build.sh web)`);
+
+const { default: puppeteer, KnownDevices } = await import(pathToFileURL(puppeteerEntry).href);
+
+const failures = [];
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures.push(what);
+  return ok;
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function waitOn(page, what, predicate, timeout, ...args) {
+  try {
+    await page.waitForFunction(predicate, { timeout, polling: 20 }, ...args);
+  } catch {
+    const state = await page.evaluate(() => JSON.stringify({
+      state: intro.state, phase: intro.phase(), status: intro.status, output: intro.output, traced: intro.trace.length,
+    })).catch(() => '(page gone)');
+    throw new Error(`waited ${timeout} ms for ${what}; the page: ${state}`);
+  }
+}
+
+// An element's rectangle, or null when it is not shown.
+const rectOf = (page, selector) => page.$eval(selector, (element) => {
+  if (element.hidden || getComputedStyle(element).display === 'none') return null;
+  const r = element.getBoundingClientRect();
+  return { x: r.x, y: r.y, w: r.width, h: r.height };
+});
+const centre = (r) => [r.x + r.w / 2, r.y + r.h / 2];
+const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+// A picture pixel's place on the page.
+async function pictureSpot(page, [fx, fy]) {
+  const r = await rectOf(page, '#screen');
+  return [r.x + (fx + 0.5) * r.w / 320, r.y + (fy + 0.5) * r.h / 200];
+}
+
+// The page's trace replayed through intro-capture: every present the same.
+function replay(name, lines) {
+  const dir = path.join(workDir, name);
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'trace.txt'), lines.join('\n') + '\n');
+  const presents = lines.filter((line) => line.startsWith('P ')).map((line) => line.split(' '));
+  const keys = lines.filter((line) => line.startsWith('K ')).map((line) => line.split(' ').slice(1).join(' '));
+  fs.writeFileSync(path.join(dir, 'keys.txt'), keys.join('\n') + '\n');
+  const out = path.join(dir, 'replay');
+  execFileSync(captureProgram, ['--keys', path.join(dir, 'keys.txt'), '--out', out], { cwd: stageDir, stdio: 'pipe' });
+  const captured = execFileSync(framesProgram, [out], { encoding: 'utf8', maxBuffer: 1 << 26 })
+    .trim().split('\n').map((line) => line.split(' '));
+  let differing = 0, first = -1;
+  for (let k = 0; k < Math.max(presents.length, captured.length); ++k) {
+    if (presents[k]?.[2] !== captured[k]?.[1]) {
+      ++differing;
+      if (first < 0) first = k + 1;
+    }
+  }
+  check(presents.length === captured.length && differing === 0,
+    `${name}: the page's ${presents.length} presents are intro-capture's ${captured.length} frames with the same keys ` +
+    `(${differing} differ${first > 0 ? ', the first is present ' + first : ''}; keys: ${keys.join(', ')})`);
+}
+
+// From the viewer's input number `from` to the first present that differs
+// from the one shown before it, in retrace periods.
+async function latency(page, from) {
+  return page.evaluate((period, k) => {
+    const at = intro.inputs[k].at;
+    const presents = intro.trace.filter((line) => line.startsWith('P ')).map((line) => line.split(' '));
+    const before = presents.filter((p) => Number(p[3]) < at).pop();
+    const after = presents.find((p) => Number(p[3]) >= at && p[2] !== before[2]);
+    return after === undefined ? Infinity : (Number(after[3]) - at) / period;
+  }, PERIOD_MS, from);
+}
+
+// One whole show on a fresh page, driven by `viewer`:
+//   start()        the gesture that starts the show
+//   choose(point)  tap or click at a picture point in the menu
+//   cut()          what cuts a model phase
+//   reveal()       what shows the End button in the final scene (a stray act)
+//   end()          the End of this viewer
+async function wholeShow(name, page, viewer, hint) {
+  await page.goto(url + '?trace', { timeout: 30000 });
+  await waitOn(page, 'the page to be ready', () => intro.state === 'ready', 30000);
+  if (viewer.ready) await viewer.ready();
+  await viewer.start();
+  await waitOn(page, 'the menu', () => intro.phase() === 'menu', 20000);
+  await sleep(300);
+
+  const picture = await rectOf(page, '#screen');
+  const hints = await rectOf(page, '#hints');
+  const hintText = await page.$eval('#hints', (element) => element.textContent);
+  check(hints !== null && !overlap(hints, picture) && hint.every((words) => hintText.includes(words)),
+    `${name}: the hints lie outside the picture and say ${JSON.stringify(hint)} (${JSON.stringify(hintText)})`);
+  check(await page.evaluate(() => intro.wakeLock() === 'held'), `${name}: the screen is kept awake while the show runs`);
+  await page.screenshot({ path: path.join(workDir, `${name}-menu.png`) });
+
+  const inputs = await page.evaluate(() => intro.inputs.length);
+  await viewer.choose(ENGLISH);
+  await waitOn(page, 'the menu to read Enter', () => intro.trace.some((line) => /^K \d+ 28$/.test(line)), 5000);
+  const periods = await latency(page, inputs);
+  console.log(`measure: ${name}: from the choice to the first present showing it ${periods.toFixed(2)} retrace periods`);
+  check(periods <= 2, `${name}: the arrow moves within 2 retrace periods of the choice (${periods.toFixed(2)})`);
+  const arrowMoved = await page.evaluate(() => intro.trace.some((line) => /^K \d+ 80$/.test(line)));
+  check(arrowMoved, `${name}: choosing English moves the arrow down before Enter`);
+
+  await waitOn(page, 'the title to end (301 retrace waits)',
+    () => intro.trace.filter((line) => line.startsWith('V ')).length > 301, 30000);
+  await sleep(500);
+  for (let tries = 0; tries < 6 && await page.evaluate(() => intro.phase() === 'models'); ++tries) {
+    await viewer.cut();
+    await sleep(800);
+  }
+  check(await page.evaluate(() => intro.phase() === 'final' && intro.trace.some((line) => /^K \d+ 72$/.test(line))),
+    `${name}: the models are cut short and the final scene comes`);
+
+  await sleep(300);
+  await viewer.reveal();
+  await waitOn(page, 'the End button', () => !document.getElementById('end').hidden, 2000);
+  await sleep(600);
+  const end = await rectOf(page, '#end');
+  check(end !== null && !overlap(end, await rectOf(page, '#screen')) &&
+    await page.evaluate(() => intro.state === 'running' && intro.phase() === 'final'),
+    `${name}: the End button shows in a bar, and the show goes on`);
+  await page.screenshot({ path: path.join(workDir, `${name}-final.png`) });
+
+  await viewer.end();
+  await waitOn(page, 'the end of the show', () => intro.state === 'ended', 5000);
+  const ended = await page.evaluate(() => ({ status: intro.status, output: intro.output, wake: intro.wakeLock() }));
+  check(ended.status === 0 && ended.output === 'Bye !\n' && ended.wake === 'released',
+    `${name}: the show ends with "Bye !", status 0, and lets the screen sleep (${JSON.stringify(ended)})`);
+  replay(name, await page.evaluate(() => intro.trace.slice()));
+}
+
+// Touch on a phone: every act a tap.
+function byTouch(page) {
+  const tap = async ([x, y]) => page.touchscreen.tap(x, y);
+  return {
+    start: async () => tap(centre(await rectOf(page, '#start'))),
+    choose: async (point) => tap(await pictureSpot(page, point)),
+    cut: async () => tap(await pictureSpot(page, MIDDLE)),
+    reveal: async () => tap(await pictureSpot(page, MIDDLE)),
+    end: async () => tap(centre(await rectOf(page, '#end'))),
+  };
+}
+
+// The mouse on a desktop.
+function byMouse(page) {
+  const click = async ([x, y]) => page.mouse.click(x, y);
+  return {
+    start: async () => click(centre(await rectOf(page, '#start'))),
+    choose: async (point) => click(await pictureSpot(page, point)),
+    cut: async () => click(await pictureSpot(page, MIDDLE)),
+    reveal: async () => {
+      const [x, y] = await pictureSpot(page, MIDDLE);
+      await page.mouse.move(x - 20, y - 20);
+      await page.mouse.move(x, y, { steps: 4 });
+    },
+    end: async () => {
+      // In fullscreen: the End and fullscreen buttons are still there to click.
+      await page.click('#fullscreen');
+      await waitOn(page, 'fullscreen', () => document.fullscreenElement !== null, 5000);
+      await page.mouse.move(10, 10);
+      await page.mouse.move(20, 20);
+      await waitOn(page, 'the End button in fullscreen', () => !document.getElementById('end').hidden, 2000);
+      await sleep(500);
+      const reachable = await page.evaluate(() => ['end', 'fullscreen'].every((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)?.closest('#' + id) !== null;
+      }));
+      check(reachable, 'mouse: in fullscreen the End and fullscreen buttons are on top, to be clicked');
+      await page.click('#fullscreen');
+      await waitOn(page, 'no fullscreen', () => document.fullscreenElement === null, 5000);
+      await page.mouse.move(30, 30);
+      await waitOn(page, 'the End button', () => !document.getElementById('end').hidden, 2000);
+      await sleep(500);
+      await click(centre(await rectOf(page, '#end')));
+    },
+  };
+}
+
+// A standard gamepad of the test's own, seen by the page through
+// navigator.getGamepads; window.testPad presses, moves and plugs it.
+function installPad() {
+  const pad = {
+    id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 0,
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    axes: [0, 0, 0, 0],
+  };
+  const plug = (on) => {
+    pad.connected = on;
+    window.dispatchEvent(new Event(on ? 'gamepadconnected' : 'gamepaddisconnected'));
+  };
+  window.testPad = {
+    plug,
+    button: (index, down) => Object.assign(pad.buttons[index], { pressed: down, touched: down, value: down ? 1 : 0 }),
+    stick: (y) => { pad.axes[1] = y; },
+  };
+  navigator.getGamepads = () => [pad.connected ? pad : null, null, null, null];
+}
+
+function byGamepad(page) {
+  const hold = async (index) => {
+    await page.evaluate((k) => testPad.button(k, true), index);
+    await sleep(HOLD_MS);
+    await page.evaluate((k) => testPad.button(k, false), index);
+  };
+  return {
+    ready: async () => page.evaluate(() => testPad.plug(true)),
+    start: async () => page.click('#start'),
+    choose: async () => {
+      await hold(13);          // d-pad down
+      await sleep(200);
+      await hold(0);           // A
+      // Pulled out and plugged in again while the title plays.
+      await sleep(500);
+      await page.evaluate(() => testPad.plug(false));
+      await sleep(100);
+      check(!(await page.$eval('#hints', (element) => element.textContent)).includes('Manette'),
+        'gamepad: pulled out, the hints no longer name it');
+      await page.evaluate(() => testPad.plug(true));
+    },
+    cut: async () => {
+      await page.evaluate(() => testPad.stick(-0.9));
+      await sleep(HOLD_MS);
+      await page.evaluate(() => testPad.stick(0.1));   // inside the dead zone: let go
+    },
+    reveal: async () => hold(0),   // A: Enter, which the final scene does not heed
+    end: async () => hold(1),      // B
+  };
+}
+
+fs.rmSync(workDir, { recursive: true, force: true });
+fs.mkdirSync(workDir, { recursive: true });
+const servers = [];
+let browser = null;
+let url = '';
+const timer = setTimeout(() => {
+  console.error('FAIL: the viewer test took more than 4 minutes');
+  if (browser !== null) browser.process()?.kill('SIGKILL');
+  process.exit(1);
+}, 240000);
+
+try {
+  const server = await serve(webDir, { port: 0 });
+  servers.push(server);
+  url = `http://127.0.0.1:${server.address().port}/`;
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: ['--no-sandbox', '--no-first-run'],
+    protocolTimeout: 60000,
+  });
+  const open = async () => {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    page.errors = errors;
+    return page;
+  };
+  const touchHint = ['Touchez une langue', 'Tap a language'];
+
+  for (const device of ['Pixel 5', 'iPhone 13 landscape']) {
+    const page = await open();
+    await page.emulate(KnownDevices[device]);
+    const name = 'touch-' + (device.endsWith('landscape') ? 'landscape' : 'portrait');
+    await wholeShow(name, page, byTouch(page), touchHint);
+    if (name === 'touch-portrait') {
+      const width = await page.evaluate(() => window.innerWidth);
+      check(await page.evaluate((w) => Math.abs(document.getElementById('box').getBoundingClientRect().width - w) < 1, width),
+        'touch-portrait: the picture takes the full width of the phone');
+    }
+    check(page.errors.length === 0, `${name}: no errors on the page${page.errors.length ? ': ' + page.errors.join(' | ') : ''}`);
+    await page.close();
+  }
+
+  {
+    const page = await open();
+    await page.setViewport({ width: 1024, height: 600 });
+    await wholeShow('mouse', page, byMouse(page), ['↑ ↓ puis Entrée', '↑ ↓ then Enter, or click a language']);
+    check(page.errors.length === 0, `mouse: no errors on the page${page.errors.length ? ': ' + page.errors.join(' | ') : ''}`);
+    await page.close();
+  }
+
+  {
+    const page = await open();
+    await page.setViewport({ width: 1024, height: 600 });
+    await page.evaluateOnNewDocument(installPad);
+    await wholeShow('gamepad', page, byGamepad(page), ['Manette : ↑ ↓ puis A', 'Gamepad: ↑ ↓ then A']);
+    check(page.errors.length === 0, `gamepad: no errors on the page${page.errors.length ? ': ' + page.errors.join(' | ') : ''}`);
+    await page.close();
+  }
+} catch (error) {
+  failures.push(error.message);
+  console.error('FAIL ' + error.message);
+} finally {
+  clearTimeout(timer);
+  if (browser !== null) await browser.close().catch(() => {});
+  for (const server of servers) server.close();
+}
+
+if (failures.length > 0) {
+  console.error(`${failures.length} check(s) failed; the traces and screenshots are in ${workDir}`);
+  process.exit(1);
+}
+console.log('all viewer checks passed');

@@ -1,0 +1,322 @@
+// The page's controls for every viewer: touch, pen and mouse on the picture,
+// a gamepad, the End button, the hints, the place of the buttons around the
+// picture, fullscreen in landscape, and the screen kept awake while the show
+// runs.
+//
+// Nothing here reads or changes the show. What the viewer does goes to the
+// page's host (hw/web_host.cpp) through its exports, with positions in the
+// picture's own coordinates (0..320 by 0..200, whatever the picture's size
+// on screen); the host turns it into the bytes a keyboard would send, with
+// the mapping the window shares (hw/viewer_input.h), and queues them with the
+// keyboard's, so they come into force as keys do and a run traced with
+// ?trace replays through intro-capture --keys. No control is ever drawn on
+// the canvas: the buttons and hints are elements of the page, in the black
+// bars around the picture where there are bars, over a corner otherwise.
+//
+// page.js calls the hooks of window.viewerControls:
+//   attach(module)   a run's program is created: its exports are the host's
+//   phase(name)      the host says where the show is: 'menu', 'models' (the
+//                    title and the two models), 'final', 'ended' or 'unknown'
+//   poll()           the show waits: the gamepads are read
+//   started()        a run starts (the viewer's gesture)
+//   ended(status)    the run is over, however it ended
+'use strict';
+
+window.viewerControls = (() => {
+  const WIDTH = 320, HEIGHT = 200;
+  const SHOWN_MS = 4000;        // the End button and the buttons over the picture stay this long
+  const END_ARMED_MS = 400;     // a tap that reveals the End button does not also press it
+  const BAR_ROW = 48;           // a bar below the picture this high holds the dock as a row
+  const BAR_COLUMN = 72;        // a bar beside it this wide holds the dock as a column
+
+  // The standard gamepad mapping's buttons the host reads, as bits.
+  const PAD_BUTTONS = [
+    [0, 1 << 0],    // A (bottom of the right cluster)
+    [1, 1 << 1],    // B (right)
+    [8, 1 << 2],    // Back / Select
+    [9, 1 << 3],    // Start
+    [12, 1 << 4],   // d-pad up
+    [13, 1 << 5],   // d-pad down
+  ];
+
+  const box = document.getElementById('box');
+  const canvas = document.getElementById('screen');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const dock = document.createElement('div');
+  dock.id = 'dock';
+  const hints = document.createElement('p');
+  hints.id = 'hints';
+  hints.setAttribute('aria-live', 'polite');
+  const endButton = document.createElement('button');
+  endButton.id = 'end';
+  endButton.type = 'button';
+  endButton.textContent = 'Fin / End';
+  endButton.hidden = true;
+  dock.append(hints, endButton, fullscreenButton);
+  document.body.append(dock);
+
+  let program = null;          // the run's module, while its host takes input
+  let phase = 'unknown';
+  let running = false;
+  let endShownAt = 0;
+  let endTimer = null;
+  let dockTimer = null;
+  let place = 'below';         // where the dock is: 'below', 'beside' or 'over' the picture
+  const seen = { coarse: matchMedia('(pointer: coarse)').matches, keyboard: !matchMedia('(pointer: coarse)').matches,
+    gamepad: false };
+  const inputs = [];           // what reached the host, with the page's clock (window.intro.inputs)
+
+  const clock = () => (window.intro ? window.intro.clock() : performance.now());
+  function record(what) {
+    inputs.push({ what, at: clock() });
+    if (inputs.length > 200) inputs.shift();
+  }
+
+  // --- Where the dock goes: the larger bar, or over the picture's corner.
+  function layout() {
+    const picture = box.getBoundingClientRect();
+    const below = window.innerHeight - picture.bottom;
+    const beside = window.innerWidth - picture.right;
+    const style = dock.style;
+    if (below >= BAR_ROW) {
+      place = 'below';
+      style.left = '0px';
+      style.width = '100%';
+      style.top = picture.bottom + 'px';
+      style.height = below + 'px';
+    } else if (beside >= BAR_COLUMN) {
+      place = 'beside';
+      style.left = picture.right + 'px';
+      style.width = beside + 'px';
+      style.top = '0px';
+      style.height = '100%';
+    } else {
+      place = 'over';
+      style.left = picture.left + 'px';
+      style.width = picture.width + 'px';
+      style.top = picture.top + 'px';
+      style.height = picture.height + 'px';
+    }
+    dock.dataset.place = place;
+    updateDock();
+    updateHints();
+  }
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', layout);
+
+  // Over the picture the buttons show only for a while after the viewer does
+  // something; in a bar they stay (the End button only in the final scene).
+  function updateDock() {
+    dock.classList.toggle('resting', place === 'over' && running && dockTimer === null);
+  }
+  function wakeDock() {
+    if (place !== 'over') return;
+    clearTimeout(dockTimer);
+    dockTimer = setTimeout(() => {
+      dockTimer = null;
+      updateDock();
+    }, SHOWN_MS);
+    updateDock();
+  }
+
+  // --- The End button: shown for a while on any touch, click or mouse move
+  // during the final scene; pressing it is the viewer's Esc.
+  function showEnd() {
+    if (phase !== 'final' || !running) return;
+    if (endButton.hidden) {
+      endButton.hidden = false;
+      endShownAt = performance.now();
+    }
+    clearTimeout(endTimer);
+    endTimer = setTimeout(hideEnd, SHOWN_MS);
+    wakeDock();
+  }
+  function hideEnd() {
+    clearTimeout(endTimer);
+    endTimer = null;
+    endButton.hidden = true;
+  }
+  endButton.addEventListener('click', (event) => {
+    event.preventDefault();
+    if (endButton.hidden || performance.now() - endShownAt < END_ARMED_MS) return;
+    if (program !== null) {
+      record('end');
+      program._WebEndButton();
+    }
+    endButton.blur();
+  });
+
+  // --- The hints: what works on the device in use, in French and English,
+  // on one line in a bar below the picture, one language a line beside it.
+  const HINTS = {
+    coarse: {
+      menu: ['Touchez une langue', 'Tap a language'],
+      models: ['Touchez l’image pour passer', 'Tap the picture to skip'],
+      final: ['Touchez, puis « Fin »', 'Tap, then “End”'],
+    },
+    keyboard: {
+      menu: ['↑ ↓ puis Entrée, ou un clic sur la langue', '↑ ↓ then Enter, or click a language'],
+      models: ['↑ ou un clic passe', '↑ or a click skips'],
+      final: ['Échap termine', 'Esc ends'],
+    },
+    gamepad: {
+      menu: ['Manette : ↑ ↓ puis A', 'Gamepad: ↑ ↓ then A'],
+      models: ['Manette : ↑ passe', 'Gamepad: ↑ skips'],
+      final: ['Manette : B termine', 'Gamepad: B ends'],
+    },
+  };
+  function updateHints() {
+    const lines = [];
+    if (running && HINTS.coarse[phase] !== undefined) {
+      for (const device of ['coarse', 'keyboard', 'gamepad']) {
+        if (seen[device]) lines.push(HINTS[device][phase].join(place === 'below' ? ' / ' : '\n'));
+      }
+    }
+    hints.textContent = lines.join('\n');
+    hints.hidden = lines.length === 0;
+  }
+
+  // --- Touch, pen and mouse on the picture.
+  box.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'mouse' && event.button !== 0) return;
+    if (event.pointerType === 'touch' || event.pointerType === 'pen') seen.coarse = true;
+    wakeDock();
+    if (!running || program === null || event.target !== canvas) return;
+    event.preventDefault();
+    const r = canvas.getBoundingClientRect();
+    record(`pointer ${((event.clientX - r.left) * WIDTH / r.width).toFixed(1)} ${((event.clientY - r.top) * HEIGHT / r.height).toFixed(1)}`);
+    program._WebPointer(event.clientX, event.clientY, r.left, r.top, r.width, r.height);
+    showEnd();
+    updateHints();
+  });
+  box.addEventListener('pointermove', (event) => {
+    if (event.pointerType !== 'mouse') return;
+    wakeDock();
+    showEnd();
+  });
+  // A long press opens no menu over the picture, and no text is selected.
+  box.addEventListener('contextmenu', (event) => {
+    if (running) event.preventDefault();
+  });
+  window.addEventListener('keydown', () => {
+    if (!seen.keyboard) {
+      seen.keyboard = true;
+      updateHints();
+    }
+  });
+
+  // --- Gamepads: read while the show waits; any number, any time.
+  let padButtons = 0, padStick = 0;
+  function poll() {
+    if (program === null || !navigator.getGamepads) return;
+    let buttons = 0, stick = 0;
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected) continue;
+      for (const [index, bit] of PAD_BUTTONS) if (pad.buttons[index] && pad.buttons[index].pressed) buttons |= bit;
+      const y = pad.axes.length > 1 ? pad.axes[1] : 0;
+      if (Math.abs(y) > Math.abs(stick)) stick = y;
+    }
+    if (buttons === padButtons && stick === padStick) return;
+    padButtons = buttons;
+    padStick = stick;
+    record(`gamepad ${buttons} ${stick.toFixed(2)}`);
+    program._WebGamepad(buttons, stick);
+    if (buttons !== 0) showEnd();
+  }
+  function gamepadsChanged() {
+    const any = navigator.getGamepads && [...navigator.getGamepads()].some((pad) => pad && pad.connected);
+    seen.gamepad = Boolean(any);
+    updateHints();
+    poll();
+  }
+  window.addEventListener('gamepadconnected', gamepadsChanged);
+  window.addEventListener('gamepaddisconnected', gamepadsChanged);
+
+  // --- Fullscreen: the whole page, so the dock stays reachable; on a phone
+  // it asks for landscape where the browser lets a page do so.
+  function fullscreen(on) {
+    if (!on) {
+      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+      return;
+    }
+    const root = document.documentElement;
+    if (!root.requestFullscreen) return;
+    root.requestFullscreen({ navigationUI: 'hide' }).then(() => {
+      if (seen.coarse && screen.orientation && screen.orientation.lock) screen.orientation.lock('landscape').catch(() => {});
+    }, () => {});
+  }
+
+  // --- The screen kept awake while the show runs: let go at the end, while
+  // the tab is hidden (the browser lets go then anyway) and on any failure.
+  let wakeLock = null;
+  let wakeState = 'none';      // none, held, released, refused (window.intro.wakeLock())
+  function holdAwake() {
+    if (!running || document.hidden || wakeLock !== null || !navigator.wakeLock) return;
+    wakeLock = 'asking';
+    navigator.wakeLock.request('screen').then((lock) => {
+      if (!running || document.hidden || wakeLock !== 'asking') {
+        lock.release().catch(() => {});
+        if (wakeLock === 'asking') wakeLock = null;
+        return;
+      }
+      wakeLock = lock;
+      wakeState = 'held';
+      lock.addEventListener('release', () => {
+        if (wakeLock === lock) wakeLock = null;
+        wakeState = 'released';
+      });
+    }, () => {
+      wakeLock = null;
+      wakeState = 'refused';
+    });
+  }
+  function letGoAwake() {
+    const lock = wakeLock;
+    wakeLock = null;
+    if (lock !== null && lock !== 'asking') lock.release().catch(() => {});
+    if (wakeState === 'held') wakeState = 'released';
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) letGoAwake();
+    else holdAwake();
+  });
+
+  layout();
+  updateHints();
+
+  return {
+    fullscreen,
+    inputs,
+    wakeLock: () => wakeState,
+    place: () => place,
+    where: () => phase,
+    attach(module) {
+      program = module;
+      padButtons = 0;
+      padStick = 0;
+    },
+    phase(name) {
+      phase = name;
+      if (name !== 'final') hideEnd();
+      updateHints();
+    },
+    poll,
+    started() {
+      running = true;
+      phase = 'unknown';
+      holdAwake();
+      updateHints();
+      wakeDock();
+    },
+    ended() {
+      running = false;
+      program = null;
+      phase = 'unknown';
+      hideEnd();
+      letGoAwake();
+      updateHints();
+      updateDock();
+    },
+  };
+})();
