@@ -5,6 +5,9 @@
 #   ./build.sh build                install what is missing and build
 #   ./build.sh web [PORT]           install what is missing, build the show as a web page
 #                                   in build/web/ and serve it on http://127.0.0.1:PORT/ (8000)
+#   ./build.sh windows              install what is missing, build, cross-build the four
+#                                   programs for 64-bit Windows in build/windows/ and
+#                                   write build/windows/saturne-win64.zip
 # The build goes to build/ (and build-sanitize/ for the sanitizer run of the tests);
 # the programs and data files are staged in build/stage/.
 set -euo pipefail
@@ -15,6 +18,11 @@ build_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libopenm
 test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils)
 web_packages=(emscripten)
 browser_packages=(chromium)
+# The Windows build: mingw-w64's POSIX-thread compilers, its zlib, and what
+# unpacks Debian's source packages of the libraries (tools/deblibs/); Wine
+# for its tests.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev patch)
+wine_packages=(wine wine64)
 
 missing_packages() {
     local package
@@ -79,6 +87,16 @@ build_web() {
     cmake --build build/web-build --parallel
 }
 
+# The Windows programs and their zip in build/windows/, after the Linux build
+# (build/), whose data files and icon they take. The libraries come first,
+# rebuilt only when their version, recipe or patches changed.
+build_windows() {
+    JOBS=${JOBS:-$jobs} tools/deblibs/deblibs.sh windows sdl2 libpng libopenmpt >/dev/null
+    cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DINTRO_LINUX_BUILD="$PWD/build" >/dev/null
+    cmake --build build/windows --parallel
+}
+
 configure_and_build() {
     local dir=$1
     shift
@@ -108,6 +126,13 @@ case "$command" in
         build_web
         exec node web/serve.mjs build/web "$port"
         ;;
+    windows)
+        install_packages "${build_packages[@]}" "${windows_packages[@]}"
+        try_install_packages "${wine_packages[@]}" || echo "Without Wine the Windows programs cannot be tried here." >&2
+        configure_and_build build
+        build_windows
+        echo "build/windows/saturne-win64.zip"
+        ;;
     test)
         install_packages "${build_packages[@]}" "${test_packages[@]}"
         # The page and its browser tests: skipped, saying why, where emscripten,
@@ -131,7 +156,7 @@ case "$command" in
         ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
         ;;
     *)
-        echo "usage: ./build.sh [run [SHOW-ARG ...] | test | build | web [PORT]]" >&2
+        echo "usage: ./build.sh [run [SHOW-ARG ...] | test | build | web [PORT] | windows]" >&2
         exit 2
         ;;
 esac

@@ -22,6 +22,8 @@
 # A library is rebuilt only when its version, its recipe or its patches change.
 # Prints the prefix on standard output when all went well.
 set -euo pipefail
+# A failure inside $(...) stops the script too.
+shopt -s inherit_errexit
 
 DEBLIBS_DIR=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$DEBLIBS_DIR/../.." && pwd)
@@ -101,6 +103,42 @@ APT_OPTIONS=(
     -o "APT::Sandbox::User=root"
 )
 
+# Downloads the source package SOURCE at VERSION into downloads/ (once) and
+# prints the version it holds. When the archive no longer serves that exact
+# revision (a security update whose files the mirror has dropped, say), the
+# newest other Debian revision of the same upstream version UPSTREAM that it
+# serves is taken instead, and the script says so.
+fetch_source() {
+    local source=$1 version=$2 upstream=$3 candidate
+    if ls "$WORK/downloads/$source-$version"/*.dsc >/dev/null 2>&1; then
+        echo "$version"
+        return 0
+    fi
+    prepare_apt
+    local candidates=("$version")
+    while read -r candidate; do
+        [ "$candidate" = "$version" ] && continue
+        local other=${candidate#*:}
+        [ "${other%-*}" = "$upstream" ] && candidates+=("$candidate")
+    done < <(apt-cache "${APT_OPTIONS[@]}" showsrc "$source" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V)
+    for candidate in "${candidates[@]}"; do
+        local downloads=$WORK/downloads/$source-$candidate
+        if ! ls "$downloads"/*.dsc >/dev/null 2>&1; then
+            mkdir -p "$downloads"
+            (cd "$downloads" && apt-get "${APT_OPTIONS[@]}" source --download-only -qq "$source=$candidate" >&2) || {
+                rm -rf "$downloads"
+                continue
+            }
+        fi
+        [ "$candidate" = "$version" ] ||
+            echo "deblibs: $source $version cannot be downloaded; building $candidate, of the same upstream version" >&2
+        echo "$candidate"
+        return 0
+    done
+    echo "deblibs: no source of $source $upstream can be downloaded" >&2
+    return 1
+}
+
 # Unpacks the source package of LIB (once per version); prints its folder.
 unpack_source() {
     local lib=$1 binary source version
@@ -111,18 +149,13 @@ unpack_source() {
     }
     local upstream=${version#*:}
     upstream=${upstream%-*}
+    version=$(fetch_source "$source" "$version" "$upstream")
     local dir=$WORK/src/$source-$version
     if [ ! -e "$dir/.unpacked" ]; then
-        local downloads=$WORK/downloads/$source-$version
-        mkdir -p "$downloads"
-        if ! ls "$downloads"/*.dsc >/dev/null 2>&1; then
-            prepare_apt
-            (cd "$downloads" && apt-get "${APT_OPTIONS[@]}" source --download-only -qq "$source=$version" >&2)
-        fi
         rm -rf "$dir"
         mkdir -p "$WORK/src"
         # apt has checked the files against the signed index already.
-        dpkg-source --no-check -x "$downloads"/*.dsc "$dir" >&2
+        dpkg-source --no-check -x "$WORK/downloads/$source-$version"/*.dsc "$dir" >&2
         touch "$dir/.unpacked"
     fi
     echo "$dir"

@@ -1,0 +1,16 @@
+# The Windows build (build/windows/, ./build.sh windows) proven under Wine,
+# against this Linux build. Registered when the configuration names the
+# Windows build's folder (INTRO_WINDOWS_DIR, as ./build.sh test does); the
+# programs are taken from its zip's folder, as a user unpacks them. Each test
+# skips, saying why, where Wine or a tool it needs is missing. They share one
+# Wine prefix under this build (tools/winesession.sh) and so run one at a time.
+set(INTRO_WINDOWS_DIR "" CACHE PATH "the Windows build's folder, for its tests under Wine")
+if(INTRO_WINDOWS_DIR)
+  set(WINDOWS_PROGRAMS ${INTRO_WINDOWS_DIR}/saturne-win64)
+  set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
+
+  add_test(NAME windows_png2bmp_same_bytes
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_png2bmp.sh ${WINDOWS_PROGRAMS}
+      $<TARGET_FILE:png2bmp> $<TARGET_FILE:intro-capture> ${STAGE_DIR} ${ICON_DIR}/saturne-256.png ${WINE_PREFIX})
+  set_tests_properties(windows_png2bmp_same_bytes PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RESOURCE_LOCK wine)
+endif()
