@@ -31,37 +31,56 @@
 // ends after the pass that read Esc. So the reads alone say exactly where the
 // show is, what the next read belongs to, and where the arrow is.
 //
+// The viewer's bytes wait in the tracker and leave one at a time:
+//   Pending(tracker, nowMs)   the byte to push into the key queue now, or -1;
+//                             call it until it gives -1 after every present,
+//                             after every input and when a wait ends
+//   MsUntilPending(tracker, nowMs)
+//                             how long until a waiting byte's time comes, or
+//                             -1 when none waits for a time (only for the
+//                             show's next read and present); bounds a wait
+// A byte leaves only once the show has read the one before it and presented
+// since. So each key change the show sees falls between two presents, never
+// between two reads with no present between them (the end of one model phase
+// and the start of the next): a run replays in `intro-capture --keys`, whose
+// key changes come at presents. It also makes a tap's release wait for its
+// press to be seen. `nowMs` is any clock in milliseconds, the host's own.
+//
 // Pointer:
-//   Tap(tracker, picture, x, y)   a press of a finger, a pen or the left mouse
-//                                 button at (x, y), in the same units as
-//                                 `picture`, the rectangle in which the host
-//                                 shows the 320x200 Frame (after its
-//                                 letterbox, 4:3 shape or fullscreen).
-//                                 Returns the strokes to send, at most two:
-//                                 when a menu tap moves the arrow, send the
-//                                 second (Enter) CHOOSE_DELAY_MS after the
-//                                 first so the viewer sees the arrow move.
+//   Tap(tracker, picture, x, y, nowMs)
+//                             a press of a finger, a pen or the left mouse
+//                             button at (x, y), in the same units as
+//                             `picture`, the rectangle in which the host
+//                             shows the 320x200 Frame (after its letterbox,
+//                             4:3 shape or fullscreen). Queues its strokes;
+//                             true if there were any. When a menu tap moves
+//                             the arrow, its Enter waits CHOOSE_DELAY_MS so
+//                             the viewer sees the arrow move first.
 //   FramePoint(picture, x, y, fx, fy)
-//                                 the Frame pixel under (x, y); false outside
-//                                 the picture (in a bar).
-//   MenuRowAt(fx, fy)             the menu row under a Frame pixel: UPPER_ROW,
-//                                 LOWER_ROW, or 0 for none. A row is the band
-//                                 of its arrow, widened by half the gap
-//                                 between the arrows, from the picture's left
-//                                 edge (where its language name is) to just
-//                                 right of the arrow; the title above and the
-//                                 key hints at the right are no row.
-// A tap that chooses, or that cuts a phase, is sent once: taps after it do
-// nothing until the show has read its byte (a double tap cuts one phase, not
-// two, and a second tap in the menu cannot reach the title).
+//                             the Frame pixel under (x, y); false outside
+//                             the picture (in a bar).
+//   MenuRowAt(fx, fy)         the menu row under a Frame pixel: UPPER_ROW,
+//                             LOWER_ROW, or 0 for none. A row is the band
+//                             of its arrow, widened by half the gap between
+//                             the arrows, from the picture's left edge
+//                             (where its language name is) to just right of
+//                             the arrow; the title above and the key hints
+//                             at the right are no row.
+// A tap while a press of the viewer's is still on its way does nothing: a
+// double tap cuts a phase once, a second tap in the menu cannot reach the
+// title. A cut is the key's: Up read at the end of the first model phase is
+// still the key at the second phase's first read, so a tap in the title or
+// the first phase cuts both, as a press of Up does.
 //
 // Gamepad:
 //   PadBytes(held, pad, phase, out)
-//                                 the bytes for the pad's state now, given
-//                                 what was sent before (`held`); call it on
-//                                 every change of the pad, or on every poll.
-//                                 Writes at most PAD_MAX_BYTES, releases
-//                                 before presses, and returns the count.
+//                             the bytes for the pad's state now, given what
+//                             was sent before (`held`); call it on every
+//                             change of the pad, or on every poll. Writes at
+//                             most PAD_MAX_BYTES, releases before presses,
+//                             and returns the count.
+//   PadInput(tracker, held, pad, nowMs)
+//                             the same, queued in the tracker.
 // Pad.stickY is the left stick's vertical axis from -1 (up) to 1 (down). The
 // stick counts as pushed from STICK_PRESS and as let go below STICK_RELEASE,
 // so a stick resting near its dead zone's edge does not chatter; d-pad and
@@ -86,20 +105,32 @@ enum class Phase {
     Ended,     // Esc read: the last frames, then the end
 };
 
+constexpr int OUTBOX_CAPACITY = 16;
+
 struct Tracker {
     Phase phase = Phase::Unknown;
     int arrowRow = UPPER_ROW;   // the bright arrow's row, as the show last drew it
     int modelPhase = 0;         // 0 or 1: the phase the next model read belongs to
     int callsMade = 0;          // frame procedure calls of that phase so far
-    int awaited = 0;            // the byte a tap sent that the show has not read yet, or 0
+    // The viewer's bytes not handed out yet, oldest first.
+    struct Out {
+        unsigned char byte;
+        double notBefore;   // ms
+    };
+    Out outbox[OUTBOX_CAPACITY] = {};
+    int outHead = 0, outCount = 0;
+    int sent = -1;               // the byte handed out last
+    bool sentRead = true;        // the show has read it
+    bool presentedSince = true;  // and presented after that read
 };
 
 inline void OnPresent(Tracker& tracker) {
     if (tracker.phase == Phase::Unknown) tracker.phase = Phase::Menu;
+    if (tracker.sentRead) tracker.presentedSince = true;
 }
 
 inline void OnRead(Tracker& tracker, int byte) {
-    if (byte == tracker.awaited) tracker.awaited = 0;
+    if (byte == tracker.sent) tracker.sentRead = true;
     switch (tracker.phase) {
     case Phase::Unknown:
     case Phase::Ended:
@@ -121,6 +152,43 @@ inline void OnRead(Tracker& tracker, int byte) {
         if (byte == SCAN_ESC) tracker.phase = Phase::Ended;
         return;
     }
+}
+
+// ---- the viewer's bytes on their way
+
+// Queues a byte; past the capacity the byte is dropped (nothing sends that many).
+inline void Queue(Tracker& tracker, int byte, double notBefore) {
+    if (tracker.outCount == OUTBOX_CAPACITY) return;
+    tracker.outbox[(tracker.outHead + tracker.outCount++) % OUTBOX_CAPACITY] = {static_cast<unsigned char>(byte),
+                                                                              notBefore};
+}
+
+// A press of the viewer's that the show has not read yet (releases do not
+// count: the title reads nothing, and a release waiting there must not make
+// a tap in it do nothing).
+inline bool PressInFlight(const Tracker& tracker) {
+    if (tracker.sent >= 0 && tracker.sent < SET1_RELEASE && !tracker.sentRead) return true;
+    for (int k = 0; k < tracker.outCount; ++k)
+        if (tracker.outbox[(tracker.outHead + k) % OUTBOX_CAPACITY].byte < SET1_RELEASE) return true;
+    return false;
+}
+
+inline int Pending(Tracker& tracker, double nowMs) {
+    if (tracker.outCount == 0 || !tracker.sentRead || !tracker.presentedSince) return -1;
+    const Tracker::Out& out = tracker.outbox[tracker.outHead];
+    if (nowMs < out.notBefore) return -1;
+    tracker.outHead = (tracker.outHead + 1) % OUTBOX_CAPACITY;
+    --tracker.outCount;
+    tracker.sent = out.byte;
+    tracker.sentRead = false;
+    tracker.presentedSince = false;
+    return out.byte;
+}
+
+inline double MsUntilPending(const Tracker& tracker, double nowMs) {
+    if (tracker.outCount == 0 || !tracker.sentRead || !tracker.presentedSince) return -1;
+    const double left = tracker.outbox[tracker.outHead].notBefore - nowMs;
+    return left > 0 ? left : 0;
 }
 
 // ---- pointer
@@ -152,26 +220,29 @@ inline int MenuRowAt(int fx, int fy) {
     return 0;
 }
 
-struct Strokes {
-    int count = 0;
-    int make[2] = {};   // make codes in order, each sent as press then release
-};
-
-inline Strokes Tap(Tracker& tracker, const Area& picture, double x, double y) {
-    Strokes strokes;
+inline bool Tap(Tracker& tracker, const Area& picture, double x, double y, double nowMs) {
     int fx = 0, fy = 0;
-    if (tracker.awaited != 0 || !FramePoint(picture, x, y, fx, fy)) return strokes;
+    if (PressInFlight(tracker) || !FramePoint(picture, x, y, fx, fy)) return false;
     if (tracker.phase == Phase::Menu) {
         const int row = MenuRowAt(fx, fy);
-        if (row == 0) return strokes;
-        if (row != tracker.arrowRow) strokes.make[strokes.count++] = row == UPPER_ROW ? SCAN_UP : SCAN_DOWN;
-        strokes.make[strokes.count++] = SCAN_ENTER;
-        tracker.awaited = SCAN_ENTER;
-    } else if (tracker.phase == Phase::Models) {
-        strokes.make[strokes.count++] = SCAN_UP;
-        tracker.awaited = SCAN_UP;
+        if (row == 0) return false;
+        double enterAt = nowMs;
+        if (row != tracker.arrowRow) {
+            const int move = row == UPPER_ROW ? SCAN_UP : SCAN_DOWN;
+            Queue(tracker, move, nowMs);
+            Queue(tracker, move + SET1_RELEASE, nowMs);
+            enterAt = nowMs + CHOOSE_DELAY_MS;
+        }
+        Queue(tracker, SCAN_ENTER, enterAt);
+        Queue(tracker, SCAN_ENTER + SET1_RELEASE, enterAt);
+        return true;
     }
-    return strokes;
+    if (tracker.phase == Phase::Models) {
+        Queue(tracker, SCAN_UP, nowMs);
+        Queue(tracker, SCAN_UP + SET1_RELEASE, nowMs);
+        return true;
+    }
+    return false;
 }
 
 // ---- gamepad
@@ -213,6 +284,12 @@ inline int PadBytes(PadHeld& held, const Pad& pad, Phase phase, unsigned char* o
                 out[count++] = static_cast<unsigned char>(pressing ? makes[k] : makes[k] + SET1_RELEASE);
             }
     return count;
+}
+
+inline void PadInput(Tracker& tracker, PadHeld& held, const Pad& pad, double nowMs) {
+    unsigned char bytes[PAD_MAX_BYTES];
+    const int count = PadBytes(held, pad, tracker.phase, bytes);
+    for (int k = 0; k < count; ++k) Queue(tracker, bytes[k], nowMs);
 }
 
 }  // namespace viewer

@@ -1,7 +1,8 @@
 // Pointer and gamepad as the keyboard (hw/viewer_input.h): where the menu's
 // rows are on any picture rectangle, what a tap and a gamepad send in each
-// phase, and whole shows on the recording host driven by taps and a pad
-// alone, with the host's view of the phase checked against what the show did.
+// phase, how the bytes wait their turn, and whole shows on the recording host
+// driven by taps and a pad alone, with the host's view of the phase checked
+// against what the show did.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,42 +77,94 @@ TEST(ViewerInput, MenuRowsLandWhereTheyAreSeenOnEveryPicture) {
     EXPECT_FALSE(viewer::FramePoint(Area{}, 0, 0, fx, fy));
 }
 
+// The bytes waiting in the tracker, each with the time it may leave.
+std::vector<std::pair<int, double>> Waiting(const viewer::Tracker& tracker) {
+    std::vector<std::pair<int, double>> bytes;
+    for (int k = 0; k < tracker.outCount; ++k) {
+        const auto& out = tracker.outbox[(tracker.outHead + k) % viewer::OUTBOX_CAPACITY];
+        bytes.emplace_back(out.byte, out.notBefore);
+    }
+    return bytes;
+}
+
 TEST(ViewerInput, ATapSendsWhatThePhaseWants) {
     const Area picture{0, 0, 320, 200};   // one host unit a Frame pixel
+    constexpr double T = 1000, LATER = T + viewer::CHOOSE_DELAY_MS;
     const struct {
         const char* name;
         Phase phase;
         int arrowRow;
-        int awaited;
+        int sentUnread;   // a byte handed out that the show has not read, or -1
         int fx, fy;
-        std::vector<int> makes;
+        std::vector<std::pair<int, double>> bytes;
     } cases[] = {
-        {"menu, the arrow's own row: Enter", Phase::Menu, UPPER_ROW, 0, 110, 164, {SCAN_ENTER}},
-        {"menu, the other row: Down, then Enter", Phase::Menu, UPPER_ROW, 0, 110, 188, {SCAN_DOWN, SCAN_ENTER}},
-        {"menu, back up: Up, then Enter", Phase::Menu, LOWER_ROW, 0, 110, 164, {SCAN_UP, SCAN_ENTER}},
-        {"menu, outside every row", Phase::Menu, UPPER_ROW, 0, 160, 60, {}},
-        {"menu, a choice not read yet", Phase::Menu, UPPER_ROW, SCAN_ENTER, 110, 188, {}},
-        {"title or a model phase, anywhere: Up", Phase::Models, UPPER_ROW, 0, 5, 5, {SCAN_UP}},
-        {"a model phase, a cut not read yet", Phase::Models, UPPER_ROW, SCAN_UP, 5, 5, {}},
-        {"final scene: a stray tap ends nothing", Phase::Final, UPPER_ROW, 0, 110, 164, {}},
-        {"before the first present", Phase::Unknown, UPPER_ROW, 0, 110, 164, {}},
-        {"after Esc was read", Phase::Ended, UPPER_ROW, 0, 110, 164, {}},
+        {"menu, the arrow's own row: Enter", Phase::Menu, UPPER_ROW, -1, 110, 164, {{0x1C, T}, {0x9C, T}}},
+        {"menu, the other row: Down, then Enter a moment later", Phase::Menu, UPPER_ROW, -1, 110, 188,
+         {{0x50, T}, {0xD0, T}, {0x1C, LATER}, {0x9C, LATER}}},
+        {"menu, back up: Up, then Enter", Phase::Menu, LOWER_ROW, -1, 110, 164,
+         {{0x48, T}, {0xC8, T}, {0x1C, LATER}, {0x9C, LATER}}},
+        {"menu, outside every row", Phase::Menu, UPPER_ROW, -1, 160, 60, {}},
+        {"menu, a choice not read yet", Phase::Menu, UPPER_ROW, 0x1C, 110, 188, {}},
+        {"title or a model phase, anywhere: Up", Phase::Models, UPPER_ROW, -1, 5, 5, {{0x48, T}, {0xC8, T}}},
+        {"the title, Enter's release still unread: Up all the same", Phase::Models, UPPER_ROW, 0x9C, 5, 5,
+         {{0x48, T}, {0xC8, T}}},
+        {"a model phase, a cut not read yet", Phase::Models, UPPER_ROW, 0x48, 5, 5, {}},
+        {"final scene: a stray tap ends nothing", Phase::Final, UPPER_ROW, -1, 110, 164, {}},
+        {"before the first present", Phase::Unknown, UPPER_ROW, -1, 110, 164, {}},
+        {"after Esc was read", Phase::Ended, UPPER_ROW, -1, 110, 164, {}},
     };
     for (const auto& c : cases) {
         viewer::Tracker tracker;
         tracker.phase = c.phase;
         tracker.arrowRow = c.arrowRow;
-        tracker.awaited = c.awaited;
-        const viewer::Strokes strokes = viewer::Tap(tracker, picture, c.fx + 0.5, c.fy + 0.5);
-        EXPECT_EQ(std::vector<int>(strokes.make, strokes.make + strokes.count), c.makes) << c.name;
-        if (!c.makes.empty()) {
-            EXPECT_EQ(tracker.awaited, c.makes.back()) << c.name;
+        if (c.sentUnread >= 0) {
+            tracker.sent = c.sentUnread;
+            tracker.sentRead = false;
         }
+        EXPECT_EQ(viewer::Tap(tracker, picture, c.fx + 0.5, c.fy + 0.5, T), !c.bytes.empty()) << c.name;
+        EXPECT_EQ(Waiting(tracker), c.bytes) << c.name;
     }
     // Off the picture, nothing in any phase.
     viewer::Tracker tracker;
     tracker.phase = Phase::Models;
-    EXPECT_EQ(viewer::Tap(tracker, Area{160, 0, 960, 720}, 100, 300).count, 0);
+    EXPECT_FALSE(viewer::Tap(tracker, Area{160, 0, 960, 720}, 100, 300, T));
+}
+
+TEST(ViewerInput, EachByteWaitsForThePreviousToBeReadAndPresented) {
+    viewer::Tracker tracker;
+    viewer::OnPresent(tracker);   // the menu
+    ASSERT_TRUE(viewer::Tap(tracker, Area{0, 0, 320, 200}, 110.5, 188.5, 0));
+    const int P = -2;   // a present, in the list of steps below
+    const struct {
+        int read;          // a read giving this byte, or P
+        double now;
+        int pending;       // what Pending then gives
+        double untilNext;  // and MsUntilPending after it
+    } steps[] = {
+        {P, 0, 0x50, -1},               // Down at once; the next waits for its read
+        {0x50, 1, -1, -1},              // read, but not presented since
+        {P, 2, 0xD0, -1},               // presented: its release
+        {0xD0, 3, -1, -1},
+        {P, 4, -1, 146},                // Enter waits for its moment
+        {0xD0, 149, -1, 1},
+        {P, 150, 0x1C, -1},
+        {0x1C, 151, -1, -1},            // the menu ends at this read
+        {0x1C, 152, -1, -1},            // a second read with no present between: still waiting
+        {P, 153, 0x9C, -1},
+        {P, 154, -1, -1},               // nothing left
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        if (step.read == P)
+            viewer::OnPresent(tracker);
+        else
+            viewer::OnRead(tracker, step.read);
+        EXPECT_EQ(viewer::Pending(tracker, step.now), step.pending) << "step " << n;
+        EXPECT_EQ(viewer::Pending(tracker, step.now), -1) << "step " << n << ": one byte at a time";
+        EXPECT_EQ(viewer::MsUntilPending(tracker, step.now), step.untilNext) << "step " << n;
+        ++n;
+    }
+    EXPECT_EQ(tracker.phase, Phase::Models);
 }
 
 TEST(ViewerInput, GamepadHeldIsKeyHeld) {
@@ -189,29 +242,32 @@ struct Viewer {
 Viewer* current;
 
 const Area WINDOW{160, 0, 960, 720};
+// The test's clock: each present one retrace period later.
+constexpr double MS_PER_PRESENT = 1000 / 70.086;
+
+// What the tracker lets go, into the key queue, as a host does.
+void Deliver(double now) {
+    for (int byte; (byte = viewer::Pending(current->tracker, now)) >= 0;) keyqueue::Push(current->queue, byte);
+}
 
 void AfterPresent() {
     Viewer& v = *current;
     viewer::OnPresent(v.tracker);
     ++v.presentsIn[v.tracker.phase];
     const long present = static_cast<long>(fake::presents.size());
+    const double now = present * MS_PER_PRESENT;
     for (; v.next < v.acts.size() && v.acts[v.next].present == present; ++v.next) {
         const Act& act = v.acts[v.next];
-        if (act.kind == Act::TAP) {
-            const viewer::Strokes s = viewer::Tap(v.tracker, WINDOW, HostX(WINDOW, act.fx), HostY(WINDOW, act.fy));
-            for (int k = 0; k < s.count; ++k) {
-                keyqueue::Push(v.queue, s.make[k]);
-                keyqueue::Push(v.queue, s.make[k] + SET1_RELEASE);
-            }
-        } else {
-            unsigned char out[viewer::PAD_MAX_BYTES];
-            const int count = viewer::PadBytes(v.held, act.pad, v.tracker.phase, out);
-            for (int k = 0; k < count; ++k) keyqueue::Push(v.queue, out[k]);
-        }
+        if (act.kind == Act::TAP)
+            viewer::Tap(v.tracker, WINDOW, HostX(WINDOW, act.fx), HostY(WINDOW, act.fy), now);
+        else
+            viewer::PadInput(v.tracker, v.held, act.pad, now);
     }
+    Deliver(now);
 }
 
 int ReadKey() {
+    Deliver(static_cast<double>(fake::presents.size()) * MS_PER_PRESENT);
     const int byte = keyqueue::Take(current->queue);
     viewer::OnRead(current->tracker, byte);
     current->reads.push_back(byte);
@@ -251,43 +307,44 @@ TEST_F(ViewerShowTest, TapsAndAPadAloneWatchTheWholeShow) {
         long presents;
         std::map<Phase, long> presentsIn;
     } cases[] = {
-        // Menu: present 1, Down read, 2 (the arrow moved), Down's release, 3,
-        // Enter, the clear 4. Title 5..304, clear 305. Enter's release still
-        // waits, so phase A calls once (306, 307) before it reads the Up of
-        // the tap in the title; phase B reads Up's release, calls once (308,
-        // 309), then reads the second tap's Up. The final scene calls once
-        // (310, 311), reads B's Esc and calls once more.
-        {"a tap on English, one in the title, one in the second phase, B",
+        // The menu reads Down after present 1, its release after 2, and Enter
+        // once its moment has come, after present 12; the clear is 13, the
+        // title 14..313, the clear 314. Phase A reads Enter's release first
+        // and calls once (315, 316); Up, sent after 315, is read after 316
+        // by the end of phase A, by the start of phase B (no present
+        // between: Up still) and by the final scene's first pass (317, 318).
+        // Its release is read in the second pass (319, 320), B's Esc in the
+        // third (321, 322).
+        {"a tap on English, one in the title, a stray one in the final scene, B",
          {{1, Act::TAP, ENGLISH_X, ENGLISH_Y, {}},
           {100, Act::TAP, 5, 5, {}},
-          {309, Act::TAP, 300, 10, {}},
-          {311, Act::PAD, 0, 0, bButton}},
-         ENGLISH_TEXT_SIZE, 313, {{Phase::Menu, 3}, {Phase::Models, 306}, {Phase::Final, 2}, {Phase::Ended, 2}}},
-        // A chooses French at once (present 1, clear 2), title 3..302, clear
-        // 303. Of the double tap in the title only one Up is sent: phase A
-        // calls once for Enter's release (304, 305) and ends, phase B makes
-        // all its calls (306..905). B during phase B does nothing; B in the
-        // final scene (its first call 906, 907) ends it.
-        {"A in the menu, a double tap in the title, B too early, then B",
+          {318, Act::TAP, ENGLISH_X, ENGLISH_Y, {}},
+          {320, Act::PAD, 0, 0, bButton}},
+         ENGLISH_TEXT_SIZE, 322, {{Phase::Menu, 12}, {Phase::Models, 304}, {Phase::Final, 4}, {Phase::Ended, 2}}},
+        // A chooses French after present 1 (clear 2, title 3..302, clear
+        // 303); phase A makes all its calls (304..903), phase B 49 of them
+        // (904..1001) before it reads the Up of the double tap, which is
+        // sent once. B in phase B does nothing; B in the final scene (its
+        // passes 1002..1005: Up, then Up's release) ends it.
+        {"A in the menu, B too early, a double tap in the second phase, then B",
          {{1, Act::PAD, 0, 0, aButton},
           {2, Act::PAD, 0, 0, none},
-          {100, Act::TAP, 5, 5, {}},
-          {101, Act::TAP, 5, 5, {}},
-          {500, Act::PAD, 0, 0, bButton},
-          {501, Act::PAD, 0, 0, none},
-          {907, Act::PAD, 0, 0, bButton}},
-         FRENCH_TEXT_SIZE, 909, {{Phase::Menu, 1}, {Phase::Models, 904}, {Phase::Final, 2}, {Phase::Ended, 2}}},
+          {950, Act::PAD, 0, 0, bButton},
+          {951, Act::PAD, 0, 0, none},
+          {1000, Act::TAP, 5, 5, {}},
+          {1001, Act::TAP, 5, 5, {}},
+          {1005, Act::PAD, 0, 0, bButton}},
+         FRENCH_TEXT_SIZE, 1007, {{Phase::Menu, 1}, {Phase::Models, 1000}, {Phase::Final, 4}, {Phase::Ended, 2}}},
         // A second tap on the other row before the show read the first
-        // choice changes nothing. The d-pad's Up, held from the title, ends
-        // phase A after its call for Enter's release (306, 307) and phase B
-        // at its first read; the final scene reads Up (308, 309), then the
-        // pad let go with B pressed: Up's release (310, 311), Esc (312, 313).
-        {"English, then French at once; the d-pad held through both phases",
+        // choice changes nothing. The d-pad's Up, held from the title, is
+        // read as in the first case; let go with B pressed: Up's release
+        // (319, 320), then Esc (321, 322).
+        {"English, then French at once; the d-pad held from the title",
          {{1, Act::TAP, ENGLISH_X, ENGLISH_Y, {}},
           {1, Act::TAP, ENGLISH_X, FRENCH_Y, {}},
           {200, Act::PAD, 0, 0, dpadUp},
-          {309, Act::PAD, 0, 0, bButton}},
-         ENGLISH_TEXT_SIZE, 313, {{Phase::Menu, 3}, {Phase::Models, 304}, {Phase::Final, 4}, {Phase::Ended, 2}}},
+          {318, Act::PAD, 0, 0, bButton}},
+         ENGLISH_TEXT_SIZE, 322, {{Phase::Menu, 12}, {Phase::Models, 304}, {Phase::Final, 4}, {Phase::Ended, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
