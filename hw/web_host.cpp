@@ -176,10 +176,10 @@ void TellPhase() {
     }
 }
 
-// A key stroke of the viewer's: the press, then its release.
-void PushStroke(int make, int delayMs) {
-    PagePush(make, delayMs);
-    PagePush(make + SET1_RELEASE, delayMs);
+// Hands the page's queue what the mapping lets go now: one byte at a time,
+// each once the show has read the one before and presented since.
+void DeliverViewerBytes() {
+    for (int byte; (byte = viewer::Pending(where, PageNow())) >= 0;) PagePush(byte, 0);
 }
 
 void Present(const unsigned char* frame) {
@@ -193,6 +193,7 @@ void Present(const unsigned char* frame) {
     }
     ++presents;
     viewer::OnPresent(where);
+    DeliverViewerBytes();
     TellPhase();
     if (tracing)
         Trace("P %ld %016llx %.3f", presents, static_cast<unsigned long long>(FrameHash(frame, widened)),
@@ -265,8 +266,7 @@ extern "C" {
 // A finger, a pen or the left mouse button went down at (x, y) on the page,
 // where the picture fills the rectangle (left, top, width, height).
 EMSCRIPTEN_KEEPALIVE void WebPointer(double x, double y, double left, double top, double width, double height) {
-    const viewer::Strokes strokes = viewer::Tap(where, viewer::Area{left, top, width, height}, x, y);
-    for (int k = 0; k < strokes.count; ++k) PushStroke(strokes.make[k], k == 0 ? 0 : viewer::CHOOSE_DELAY_MS);
+    if (viewer::Tap(where, viewer::Area{left, top, width, height}, x, y, PageNow())) DeliverViewerBytes();
 }
 
 // The gamepads' state: the buttons as bits (A, B, Back, Start, d-pad up,
@@ -280,14 +280,16 @@ EMSCRIPTEN_KEEPALIVE void WebGamepad(int buttons, double stickY) {
     pad.up = (buttons & 16) != 0;
     pad.down = (buttons & 32) != 0;
     pad.stickY = stickY;
-    unsigned char bytes[viewer::PAD_MAX_BYTES];
-    const int count = viewer::PadBytes(padHeld, pad, where.phase, bytes);
-    for (int k = 0; k < count; ++k) PagePush(bytes[k], 0);
+    viewer::PadInput(where, padHeld, pad, PageNow());
+    DeliverViewerBytes();
 }
 
 // The page's End button: the viewer's Esc, in the final scene only.
 EMSCRIPTEN_KEEPALIVE void WebEndButton() {
-    if (where.phase == viewer::Phase::Final) PushStroke(SCAN_ESC, 0);
+    if (where.phase != viewer::Phase::Final) return;
+    viewer::Queue(where, SCAN_ESC, PageNow());
+    viewer::Queue(where, SCAN_ESC + SET1_RELEASE, PageNow());
+    DeliverViewerBytes();
 }
 
 }  // extern "C"
