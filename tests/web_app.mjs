@@ -94,13 +94,17 @@ const has = (sizes, purpose) => icons.some((icon) => icon.sizes === sizes && ico
 check(has('192x192', 'any') && has('512x512', 'any') && icons.some((icon) => icon.purpose.split(' ').includes('maskable')),
   'the icons are 192 and 512 pixels, and one is maskable');
 
+// The page's links; the preview's may be whole when the build was told the
+// page's address (PAGE_ADDRESS), which og:url then gives.
 const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
-const attribute = (pattern) => (html.match(pattern) || [null, null])[1];
+const attribute = (pattern, text = html) => (text.match(pattern) || [null, null])[1];
+const pageAddress = attribute(/<meta property="og:url" content="([^"]+)"/) || '';
+const preview = attribute(/<meta property="og:image" content="([^"]+)"/);
 const links = {
   icon: attribute(/<link rel="icon" href="([^"]+)"/),
   touch: attribute(/<link rel="apple-touch-icon" href="([^"]+)"/),
   manifest: attribute(/<link rel="manifest" href="([^"]+)"/),
-  preview: attribute(/<meta property="og:image" content="([^"]+)"/),
+  preview: preview !== null && preview.startsWith(pageAddress) ? preview.slice(pageAddress.length) : preview,
 };
 check(Object.values(links).every((address) => relative(address) && fs.existsSync(path.join(site, address))),
   `the page links its icon, touch icon, manifest and preview, relative and present (${JSON.stringify(links)})`);
@@ -111,6 +115,23 @@ const previewSize = `${attribute(/og:image:width" content="(\d+)"/)}x${attribute
 check(links.icon !== null && pngSize(path.join(site, links.icon)) === '32x32' &&
   links.preview !== null && pngSize(path.join(site, links.preview)) === previewSize && previewSize === '1600x1200',
   `the favicon is 32 pixels and the preview ${previewSize}, as the page says`);
+
+// The build's step that makes the preview's address whole, there and back.
+{
+  const copy = path.join(workDir, 'index.html');
+  fs.writeFileSync(copy, html);
+  const address = (given) => {
+    execFileSync(cmake, [`-DPAGE=${copy}`, `-DADDRESS=${given}`, '-P', path.join(path.dirname(precache), 'page_address.cmake')],
+      { stdio: 'pipe' });
+    const text = fs.readFileSync(copy, 'utf8');
+    return [attribute(/<meta property="og:url" content="([^"]+)"/, text), attribute(/<meta property="og:image" content="([^"]+)"/, text)];
+  };
+  const whole = address('https://example.org/saturne/');
+  const back = address('');
+  check(JSON.stringify(whole) === '["https://example.org/saturne/","https://example.org/saturne/preview.png"]' &&
+    JSON.stringify(back) === '[null,"preview.png"]',
+    `given the page's address, the preview's is whole, and relative again without it (${JSON.stringify([whole, back])})`);
+}
 
 const listed = [...fs.readFileSync(path.join(site, 'sw.js'), 'utf8').matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).sort();
 const inFolder = fs.readdirSync(site, { recursive: true })
@@ -146,6 +167,10 @@ const timer = setTimeout(() => {
 try {
   let server = await serve(root, { port: 0 });
   servers.push(server);
+  const sent = new Map();   // file -> times the server sent it whole
+  server.on('request', (request, response) => response.on('finish', () => {
+    if (response.statusCode === 200) sent.set(request.url, (sent.get(request.url) || 0) + 1);
+  }));
   const port = server.address().port;
   const address = `http://127.0.0.1:${port}/show/saturne/?trace`;
 
@@ -179,6 +204,9 @@ try {
   });
   check(kept.names.length === 1 && kept.files === listed.length,
     `the first visit keeps the folder's ${listed.length} files in one cache (${kept.files} in ${JSON.stringify(kept.names)})`);
+  const twice = [...sent].filter(([, times]) => times > 1).map(([file]) => file);
+  check(twice.length === 0, `the first visit fetches each file whole once, the page and its offline copy together ` +
+    `(${sent.size} files${twice.length ? '; twice: ' + twice.join(' ') : ''})`);
   const client = await page.target().createCDPSession();
   const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
   check(installabilityErrors.length === 0,

@@ -6,6 +6,11 @@
 //
 // As a module: serve(dir, {port, hide}) resolves to the running server;
 // `hide` names files to answer 404 for (the tests' missing data file).
+//
+// Every answer carries a tag of the file's content, and a request that names
+// the tag it holds is answered "not modified": the page's offline copy,
+// which checks every file with the server, then fetches only what changed.
+import crypto from 'node:crypto';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -38,9 +43,15 @@ export function serve(dir, { port = 8000, hide = [] } = {}) {
         response.writeHead(404).end();
         return;
       }
+      const tag = '"' + crypto.createHash('sha256').update(bytes).digest('base64url').slice(0, 27) + '"';
+      if (request.headers['if-none-match'] === tag) {
+        response.writeHead(304, { ETag: tag, 'Cache-Control': 'no-cache' }).end();
+        return;
+      }
       response.writeHead(200, {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
+        ETag: tag,
       });
       response.end(bytes);
     });
