@@ -4,10 +4,12 @@
 //
 //   - by touch alone on an emulated phone, in portrait and in landscape: tap
 //     "English", a tap on the picture in the model phases, a stray tap in the
-//     final scene (which does not end it), then the End button;
+//     final scene (which does not end it), then the End button; fullscreen
+//     asks for landscape, and a hidden tab lets the screen sleep;
 //   - by mouse on a desktop page with bars at its sides: the same by clicks,
-//     the End button shown by moving the mouse, and with it and the
-//     fullscreen button reachable in fullscreen;
+//     the End button shown by moving the mouse, over the picture's corner
+//     when there are no bars, and with the fullscreen button reachable in
+//     fullscreen;
 //   - by a standard gamepad given to the page (navigator.getGamepads), which
 //     is plugged in after the page is ready, pulled out and plugged in again
 //     during the title: d-pad down and A in the menu, the stick up in the
@@ -137,6 +139,7 @@ async function wholeShow(name, page, viewer, hint) {
     `${name}: the hints lie outside the picture and say ${JSON.stringify(hint)} (${JSON.stringify(hintText)})`);
   check(await page.evaluate(() => intro.wakeLock() === 'held'), `${name}: the screen is kept awake while the show runs`);
   await page.screenshot({ path: path.join(workDir, `${name}-menu.png`) });
+  if (viewer.menu) await viewer.menu();
 
   const inputs = await page.evaluate(() => intro.inputs.length);
   await viewer.choose(ENGLISH);
@@ -175,10 +178,32 @@ async function wholeShow(name, page, viewer, hint) {
   replay(name, await page.evaluate(() => intro.trace.slice()));
 }
 
-// Touch on a phone: every act a tap.
+// Touch on a phone: every act a tap. In the menu: fullscreen by its button
+// asks for landscape, and a hidden tab lets the screen sleep.
 function byTouch(page) {
   const tap = async ([x, y]) => page.touchscreen.tap(x, y);
   return {
+    menu: async () => {
+      await tap(centre(await rectOf(page, '#fullscreen')));
+      await waitOn(page, 'fullscreen', () => document.fullscreenElement !== null, 5000);
+      await sleep(200);
+      check(await page.evaluate(() => window.orientationAsked.includes('landscape')),
+        'touch: fullscreen on a phone asks for landscape');
+      await tap(centre(await rectOf(page, '#fullscreen')));
+      await waitOn(page, 'no fullscreen', () => document.fullscreenElement === null, 5000);
+
+      const other = await browser.newPage();
+      await other.bringToFront();
+      await waitOn(page, 'the tab to be hidden', () => document.visibilityState === 'hidden', 10000);
+      const hidden = await page.evaluate(() => intro.wakeLock());
+      await page.bringToFront();
+      await other.close();
+      await waitOn(page, 'the tab to be shown again', () => document.visibilityState === 'visible', 10000);
+      await sleep(300);
+      const shown = await page.evaluate(() => intro.wakeLock());
+      check(hidden === 'released' && shown === 'held',
+        `touch: a hidden tab lets the screen sleep, and it is kept awake again when shown (${hidden}, ${shown})`);
+    },
     start: async () => tap(centre(await rectOf(page, '#start'))),
     choose: async (point) => tap(await pictureSpot(page, point)),
     cut: async () => tap(await pictureSpot(page, MIDDLE)),
@@ -200,6 +225,18 @@ function byMouse(page) {
       await page.mouse.move(x, y, { steps: 4 });
     },
     end: async () => {
+      // Without bars (a 4:3 window) the End button lies over the picture's corner.
+      await page.setViewport({ width: 800, height: 600 });
+      await page.mouse.move(50, 50);
+      await page.mouse.move(60, 60);
+      await sleep(300);
+      const corner = await rectOf(page, '#end');
+      const picture = await rectOf(page, '#screen');
+      check(corner !== null && corner.x >= picture.x + picture.w / 2 && corner.y >= picture.y + picture.h / 2 &&
+        corner.x + corner.w <= picture.x + picture.w && corner.y + corner.h <= picture.y + picture.h,
+        `mouse: with no bars the End button lies over the picture's lower right corner (${JSON.stringify(corner)})`);
+      await page.screenshot({ path: path.join(workDir, 'mouse-corner.png') });
+      await page.setViewport({ width: 1024, height: 600 });
       // In fullscreen: the End and fullscreen buttons are still there to click.
       await page.click('#fullscreen');
       await waitOn(page, 'fullscreen', () => document.fullscreenElement !== null, 5000);
@@ -307,6 +344,15 @@ try {
   for (const device of ['Pixel 5', 'iPhone 13 landscape']) {
     const page = await open();
     await page.emulate(KnownDevices[device]);
+    await page.evaluateOnNewDocument(() => {
+      window.orientationAsked = [];
+      if (screen.orientation) {
+        screen.orientation.lock = (what) => {
+          window.orientationAsked.push(what);
+          return Promise.resolve();
+        };
+      }
+    });
     const name = 'touch-' + (device.endsWith('landscape') ? 'landscape' : 'portrait');
     await wholeShow(name, page, byTouch(page), touchHint);
     if (name === 'touch-portrait') {
