@@ -40,9 +40,12 @@
 // with the gamepads' state, and when its End button is pressed. The shared
 // mapping (hw/viewer_input.h) turns these into the bytes a keyboard would
 // send for the same wish, following where the show is from its presents and
-// reads; they join the keyboard's bytes in the page's queue, in order, and so
-// come into force exactly as keys do, and a trace replays. The page learns
-// where the show is ("menu", "models", "final") to show its hints and End.
+// reads. The mapping lets them go one at a time, each once the show has read
+// the one before and presented since (looked at after every present and
+// every input, which in every phase come at least once a retrace period);
+// they then join the keyboard's bytes in the page's queue, and so come into
+// force exactly as keys do, and a trace replays. The page learns where the
+// show is ("menu", "models", "final") to show its hints and End button.
 //
 // Commands. There is no command interpreter in a page: RunCommand turns the
 // music start and stop lines into starting and stopping the page's player
@@ -83,7 +86,7 @@ EM_JS(void, PageShow, (const unsigned char* rgba), { Module.page.show(HEAPU8.sub
 EM_JS(void, PageMode, (int mode), { Module.page.mode(mode); });
 EM_JS(void, PageMusic, (int start, int separation, int interpolation),
       { Module.page.music(start !== 0, separation, interpolation); });
-EM_JS(void, PagePush, (int byte, int delayMs), { Module.page.push(byte, delayMs); });
+EM_JS(void, PagePush, (int byte), { Module.page.push(byte); });
 EM_JS(void, PagePhase, (const char* name), { Module.page.phase(UTF8ToString(name)); });
 EM_JS(int, PageTracing, (), { return Module.page.tracing ? 1 : 0; });
 EM_JS(void, PageTrace, (const char* line), { Module.page.trace(UTF8ToString(line)); });
@@ -179,7 +182,7 @@ void TellPhase() {
 // Hands the page's queue what the mapping lets go now: one byte at a time,
 // each once the show has read the one before and presented since.
 void DeliverViewerBytes() {
-    for (int byte; (byte = viewer::Pending(where, PageNow())) >= 0;) PagePush(byte, 0);
+    for (int byte; (byte = viewer::Pending(where, PageNow())) >= 0;) PagePush(byte);
 }
 
 void Present(const unsigned char* frame) {

@@ -207,18 +207,10 @@
     },
     nextKey() { return keyBytes.length > 0 ? keyBytes.shift() : -1; },
     key(code, make) { makeCodes.set(code, make); },
-    // A byte of the viewer's touch, mouse or gamepad, from the host's
-    // mapping; a later one (a menu tap's Enter, after the arrow has been
-    // seen to move) joins the queue after delayMs, in this run only.
-    push(byte, delayMs) {
-      const run = intro.runs;
-      const take = () => {
-        if (intro.state !== 'running' || intro.runs !== run) return;
-        keyBytes.push(byte);
-        if (waiter !== null && waiter.keyEnds) endWait();
-      };
-      if (delayMs > 0) setTimeout(take, delayMs);
-      else take();
+    // A byte of the viewer's touch, mouse or gamepad, from the host's mapping.
+    push(byte) {
+      keyBytes.push(byte);
+      if (waiter !== null && waiter.keyEnds) endWait();
     },
     phase(name) { controls.phase(name); },
     show(rgba) {
