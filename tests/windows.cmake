@@ -13,4 +13,13 @@ if(INTRO_WINDOWS_DIR)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_png2bmp.sh ${WINDOWS_PROGRAMS}
       $<TARGET_FILE:png2bmp> $<TARGET_FILE:intro-capture> ${STAGE_DIR} ${ICON_DIR}/saturne-256.png ${WINE_PREFIX})
   set_tests_properties(windows_png2bmp_same_bytes PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RESOURCE_LOCK wine)
+
+  # intro-capture.exe: two whole shows, the data file faults and Ctrl+C, each
+  # against this build's intro-capture (tests/windows_capture.sh).
+  foreach(case french-whole english-cut data-faults interrupt)
+    add_test(NAME windows_capture_${case}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_capture.sh ${case} ${WINDOWS_PROGRAMS}
+        $<TARGET_FILE:intro-capture> ${STAGE_DIR} ${WINE_PREFIX})
+    set_tests_properties(windows_capture_${case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RESOURCE_LOCK wine)
+  endforeach()
 endif()
