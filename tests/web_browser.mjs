@@ -280,11 +280,11 @@ try {
   await broken.keyboard.press('Space');
   await waitOn(broken, 'the show to stop', () => intro.state === 'ended', 20000);
   await waitOn(broken, 'the music to stop', () => intro.music === 'stopped', 10000);
-  const failed = await broken.evaluate(() => ({ status: intro.status, output: intro.output }));
+  const failed = await broken.evaluate(() => ({ status: intro.status, output: intro.output, wake: intro.wakeLock() }));
   check(await broken.evaluate(() => document.getElementById('text').textContent.includes('cannot open tb3.bmp')),
     'the page shows why the file could not be opened');
-  check(failed.status === 1 && failed.output === 'Erreur fichier.\n',
-    `with tb3.bmp missing: "Erreur fichier.", status 1, the music stopped (${JSON.stringify(failed)})`);
+  check(failed.status === 1 && failed.output === 'Erreur fichier.\n' && failed.wake !== 'held',
+    `with tb3.bmp missing: "Erreur fichier.", status 1, the music stopped, the screen not kept awake (${JSON.stringify(failed)})`);
 } catch (error) {
   failures.push(error.message);
   console.error('FAIL ' + error.message);

@@ -107,14 +107,26 @@ function replay(name, lines) {
 }
 
 // From the viewer's input number `from` to the first present that differs
-// from the one shown before it, in retrace periods.
+// from the one shown before it, and to the browser's first animation frame
+// after that present (when the page's picture reaches the screen), in
+// retrace periods. The animation frames are noted from watchFrames() on.
+const watchFrames = (page) => page.evaluate(() => {
+  window.frameTimes = [];
+  const note = () => {
+    window.frameTimes.push(intro.clock());
+    if (window.frameTimes.length < 600) requestAnimationFrame(note);
+  };
+  requestAnimationFrame(note);
+});
 async function latency(page, from) {
   return page.evaluate((period, k) => {
     const at = intro.inputs[k].at;
     const presents = intro.trace.filter((line) => line.startsWith('P ')).map((line) => line.split(' '));
     const before = presents.filter((p) => Number(p[3]) < at).pop();
     const after = presents.find((p) => Number(p[3]) >= at && p[2] !== before[2]);
-    return after === undefined ? Infinity : (Number(after[3]) - at) / period;
+    if (after === undefined) return { present: Infinity, frame: Infinity };
+    const frame = window.frameTimes.find((t) => t >= Number(after[3]));
+    return { present: (Number(after[3]) - at) / period, frame: frame === undefined ? Infinity : (frame - at) / period };
   }, PERIOD_MS, from);
 }
 
@@ -142,11 +154,13 @@ async function wholeShow(name, page, viewer, hint) {
   if (viewer.menu) await viewer.menu();
 
   const inputs = await page.evaluate(() => intro.inputs.length);
+  await watchFrames(page);
   await viewer.choose(ENGLISH);
   await waitOn(page, 'the menu to read Enter', () => intro.trace.some((line) => /^K \d+ 28$/.test(line)), 5000);
   const periods = await latency(page, inputs);
-  console.log(`measure: ${name}: from the choice to the first present showing it ${periods.toFixed(2)} retrace periods`);
-  check(periods <= 2, `${name}: the arrow moves within 2 retrace periods of the choice (${periods.toFixed(2)})`);
+  console.log(`measure: ${name}: from the choice to the first present showing it ${periods.present.toFixed(2)} ` +
+    `retrace periods, to the browser's next frame after it ${periods.frame.toFixed(2)}`);
+  check(periods.present <= 2, `${name}: the arrow moves within 2 retrace periods of the choice (${periods.present.toFixed(2)})`);
   const arrowMoved = await page.evaluate(() => intro.trace.some((line) => /^K \d+ 80$/.test(line)));
   check(arrowMoved, `${name}: choosing English moves the arrow down before Enter`);
 
