@@ -89,11 +89,13 @@ build_web() {
 
 # The Windows programs and their zip in build/windows/, after the Linux build
 # (build/), whose data files and icon they take. The libraries come first,
-# rebuilt only when their version, recipe or patches changed.
+# rebuilt only when their version, recipe or patches changed. The programs
+# are optimised as the Linux build's are, so that both run the same code;
+# the zip's copies are stripped of their debugging information.
 build_windows() {
     JOBS=${JOBS:-$jobs} tools/deblibs/deblibs.sh windows sdl2 libpng libopenmpt >/dev/null
     cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-        -DCMAKE_BUILD_TYPE=Release -DINTRO_LINUX_BUILD="$PWD/build" >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_LINUX_BUILD="$PWD/build" >/dev/null
     cmake --build build/windows --parallel
 }
 

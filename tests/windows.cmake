@@ -22,4 +22,9 @@ if(INTRO_WINDOWS_DIR)
         $<TARGET_FILE:intro-capture> ${STAGE_DIR} ${WINE_PREFIX})
     set_tests_properties(windows_capture_${case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RESOURCE_LOCK wine)
   endforeach()
+
+  add_test(NAME windows_intro_window
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_intro.sh ${WINDOWS_PROGRAMS}
+      $<TARGET_FILE:intro-capture> ${STAGE_DIR} $<TARGET_FILE:sdl_closewindow> ${WINE_PREFIX})
+  set_tests_properties(windows_intro_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240 RESOURCE_LOCK wine)
 endif()

@@ -19,7 +19,8 @@
 #      unpacked source), BUILD (its own empty build folder), PREFIX, JOBS and
 #      DEBLIBS_DIR (this folder) set, and with the patches of
 #      tools/deblibs/patches/TARGET-LIB/ (if any) already applied to SRC.
-# A library is rebuilt only when its version, its recipe or its patches change.
+# A library is rebuilt only when its version, its recipe or its patches change,
+# or when the prefix no longer holds it.
 # Prints the prefix on standard output when all went well.
 set -euo pipefail
 # A failure inside $(...) stops the script too.
@@ -179,7 +180,8 @@ for lib in "$@"; do
     recipe=$DEBLIBS_DIR/$TARGET-$lib.sh
     [ -f "$recipe" ] || { echo "deblibs: no recipe $recipe" >&2; usage; }
     src=$(unpack_source "$lib")
-    stamp=$WORK/$TARGET/$lib.built
+    # In the prefix, so that a prefix removed or made afresh is filled again.
+    stamp=$PREFIX/.deblibs/$lib.built
     fingerprint=$(recipe_fingerprint "$lib" "$src")
     if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$fingerprint" ]; then
         continue
@@ -209,6 +211,7 @@ for lib in "$@"; do
         tail -n 30 "$WORK/$TARGET/$lib.log" >&2
         exit 1
     }
+    mkdir -p "$PREFIX/.deblibs"
     echo "$fingerprint" >"$stamp"
 done
 echo "$PREFIX"

@@ -1,0 +1,144 @@
+#!/bin/bash
+# intro.exe under Wine, in its window on a private virtual X display driven
+# by simulated keys, from a copy of the Windows zip's folder:
+#   1. the whole show: F12 in the menu writes the capture's first frame, byte
+#      for byte, into the Pictures folder; Down and Enter (English), Up held
+#      through both model phases, Esc in the final scene: "Bye !", status 0,
+#      the music started and stopped, the window gone; every retrace wait in
+#      a later period than the one before, never early, and the title
+#      animation at least 300 periods long;
+#   2. the window closed during the menu, with the real music player: status
+#      0, no "Bye !", and the player ends too;
+#   3. a data file missing: "Erreur fichier.", status 1, the music stopped;
+#   4. started from another folder, it finds its own data files: the menu
+#      on screen, and closing ends it.
+# Runs 1 and 3 put a stand-in music player beside the show (MMI.bat, which
+# the command interpreter finds when there is no MMI.exe), which only writes
+# down its arguments.
+#
+# usage: windows_intro.sh WINDOWS_DIR INTRO_CAPTURE STAGE_DIR SDL_CLOSEWINDOW WINE_PREFIX
+# Exit 77 (skipped) without Wine, Xvfb or xdotool.
+set -u
+. "$(dirname "$0")/../tools/xsession.sh"
+. "$(dirname "$0")/../tools/winesession.sh"
+
+windows=$1 capture=$2 stage=$3 closewindow=$4 prefix=$5
+
+need_wine
+need_tools Xvfb xdotool
+need_files "$windows" intro.exe MMI.exe SDL2.dll fond.bmp
+new_work
+start_display || fail "Xvfb did not start"
+wine_prefix "$prefix"
+
+# The menu as the capture draws it, from the same data files.
+(cd "$stage" && "$capture" --frames 1 --out "$work/capture" -- x >/dev/null) || fail "no frame captured"
+
+cp -r "$windows" "$work/show"
+cp -r "$windows" "$work/stand-in"
+rm "$work/stand-in/MMI.exe"
+printf '@echo %%*>>"%%~dp0mmi.log"\r\n' >"$work/stand-in/MMI.bat"
+
+start() {   # start TAG DIR [ARG...]: the show from DIR
+    local tag=$1 dir=$2
+    shift 2
+    rm -f "$work/stand-in/mmi.log"
+    start_show "$work/$tag.err" run_wine "$dir" "$tag" intro.exe "$@" || fail "$tag: no window"
+}
+# start_from TAG FOLDER PROGRAM [ARG...]: the show PROGRAM, from FOLDER
+start_from() {
+    local tag=$1 dir=$2
+    shift 2
+    start_show "$work/$tag.err" run_wine "$dir" "$tag" "$@" || fail "$tag: no window"
+}
+
+finish() {   # finish TAG STATUS: waits (at most 15 s) for the end, checks it
+    local tag=$1 expected=$2
+    end_show 15 || fail "$tag: still running"
+    [ "$show_status" = "$expected" ] || fail "$tag: exit status $show_status, expected $expected"
+    window_gone || fail "$tag: the window is still there"
+}
+
+expect_music() {   # the start command, then the stop command, once each
+    [ "$(tr -d '\r' <"$work/stand-in/mmi.log" 2>/dev/null)" = "$(printf 'saturne.MOD\n-MD STOP ENDMD')" ] ||
+        fail "$1: music commands: $(cat "$work/stand-in/mmi.log" 2>/dev/null)"
+}
+
+# F12's file: the newest saturne-*.png in the Pictures folder, wherever Wine
+# keeps it (in the prefix, or its user folder linked into HOME).
+screenshot() {
+    shot=$(find -L "$WINEPREFIX/drive_c/users" "$HOME" -name 'saturne-*.png' -newer "$work/$1.trace" 2>/dev/null | head -n1)
+    [ -n "$shot" ]
+}
+expect_menu_shot() {
+    press F12
+    wait_until 5 screenshot "$1" || fail "$1: F12 wrote no picture"
+    cmp "$shot" "$work/capture/000001.png" >/dev/null || fail "$1: F12's picture is not the capture's first frame"
+    rm -f "$shot"
+}
+
+final_scene_started() { [ "$(retraces show)" -ge 310 ]; }
+player_running() { [ -n "$(wine_processes MMI.exe)" ]; }
+player_ended() { ! player_running; }
+
+# 1. The whole show.
+start show "$work/stand-in"
+sleep 0.5
+expect_menu_shot show
+press Down
+press Return
+key_down Up
+wait_until 20 final_scene_started || fail "show: the final scene did not start"
+key_up Up
+press Escape
+finish show 0
+[ "$(tr -d '\r' <"$work/show.out")" = "Bye !" ] || fail "show: standard output: $(cat "$work/show.out")"
+expect_music show
+awk '
+    BEGIN { period = 1796e9 / 125875 }   # ns: 800 x 449 dots at 25.175 MHz
+    /^V/ {
+        n++
+        if (n > 1 && $2 <= last) { print "period " $2 " after period " last; bad = 1 }
+        if ($3 < $2 * period - 1) { print "period " $2 " returned " ($2 * period - $3) " ns early"; bad = 1 }
+        last = $2; at[n] = $3; number[n] = $2
+        late = $3 - $2 * period; lateSum += late; if (late > lateMax) lateMax = late
+    }
+    END {
+        if (n < 301) { print "only " n " retrace waits"; exit 1 }
+        if (number[301] - number[1] < 300 || at[301] - at[1] < 299 * period) {
+            print "the title animation took " (at[301] - at[1]) / 1e6 " ms"; bad = 1
+        }
+        printf "retrace waits: %d, title %.1f ms, return after the start of its period: mean %.3f ms, worst %.3f ms\n",
+            n, (at[301] - at[1]) / 1e6, lateSum / n / 1e6, lateMax / 1e6
+        exit bad
+    }' "$work/show.trace" >"$work/pacing.log" || fail "show: retrace waits: $(cat "$work/pacing.log")"
+cat "$work/pacing.log"
+
+# 2. The window closed in the menu, the real player playing.
+start closed "$work/show"
+wait_until 10 player_running || fail "closed: no music player started"
+"$closewindow" "$window" || fail "closed: could not send the close request"
+finish closed 0
+[ ! -s "$work/closed.out" ] || fail "closed: standard output: $(cat "$work/closed.out")"
+wait_until 5 player_ended || fail "closed: the music player still runs"
+
+# 3. A data file missing.
+mv "$work/stand-in/fond.bmp" "$work/fond.bmp"
+rm -f "$work/stand-in/mmi.log"
+(run_wine "$work/stand-in" missing intro.exe) &
+intro_pid=$!
+finish missing 1
+[ "$(tr -d '\r' <"$work/missing.out")" = "Erreur fichier." ] || fail "missing: standard output: $(cat "$work/missing.out")"
+grep -q 'fond.bmp' "$work/missing.err" || fail "missing: standard error does not name fond.bmp"
+expect_music missing
+mv "$work/fond.bmp" "$work/stand-in/fond.bmp"
+
+# 4. From another folder, which holds no data file.
+mkdir "$work/elsewhere"
+start_from elsewhere "$work/elsewhere" "$work/show/intro.exe" x
+sleep 0.5
+expect_menu_shot elsewhere
+"$closewindow" "$window" || fail "elsewhere: could not send the close request"
+finish elsewhere 0
+
+echo "PASS"
