@@ -17,7 +17,6 @@ need_files "$windows" png2bmp.exe
 new_work
 wine_prefix "$prefix"
 
-cp "$windows/png2bmp.exe" "$work/"
 (cd "$stage" && "$capture" --frames 1 --out "$work/menu" -- x >/dev/null) || fail "no frame captured"
 cp "$work/menu/000001.png" "$work/few.png"
 convert "$icon" -resize '320x200!' "PNG24:$work/many.png" || fail "convert could not stretch the icon"
@@ -26,7 +25,7 @@ mkdir "$work/linux" "$work/windows"
 for picture in few many; do
     (cd "$work/linux" && "$png2bmp" "../$picture.png" "$picture.bmp") >"$work/$picture-linux.log" 2>&1 ||
         fail "$picture: png2bmp failed"
-    (cd "$work/windows" && timeout 60 wine ../png2bmp.exe "../$picture.png" "$picture.bmp") \
+    (cd "$work/windows" && timeout 60 wine "$windows/png2bmp.exe" "../$picture.png" "$picture.bmp") \
         >"$work/$picture-windows.log" 2>&1 || fail "$picture: png2bmp.exe failed"
     cmp "$work/linux/$picture.bmp" "$work/windows/$picture.bmp" >"$work/$picture-cmp.log" 2>&1 ||
         fail "$picture: the two picture files differ"
