@@ -48,6 +48,12 @@
 // LASTKEY. Alt+Enter and F12 are the host's own keys: neither their press
 // nor their release reaches LASTKEY.
 //
+// Mouse and game controllers. A left click on a menu row chooses it, one on
+// the picture cuts a model phase; a controller's d-pad, stick and buttons are
+// the arrows, Enter and, in the final scene, Esc (hw/sdl_viewer.h, with the
+// table in hw/viewer_input.h). They go through the same key queue, so the
+// show reads a keyboard's bytes, and their events end an idle wait as keys do.
+//
 // Ending. Closing the window, SIGINT or SIGTERM (on Windows Ctrl+C or
 // Ctrl+Break, and closing the console, logging off or shutting down) end the
 // show at the next platform operation: the handlers only set a flag, which
@@ -69,6 +75,10 @@
 //
 // INTRO_TRACE_VBL=FILE writes one line per retrace wait, "V period ns", and
 // one per present shown, "P ns", times counted from the window's opening.
+// Also, in the terms of the page's trace, one line per present of the show,
+// "F present hash" (hw/frame_hash.h over the Frame and its colours), one per
+// change of what LASTKEY returns, "K present byte", which replay through
+// intro-capture --keys, and one per left mouse press, "C ns".
 #include <SDL.h>
 
 #include <algorithm>
@@ -81,12 +91,14 @@
 #include <vector>
 
 #include "hw/data_folder.h"
+#include "hw/frame_hash.h"
 #include "hw/os.h"
 #include "hw/retrace_clock.h"
 #include "hw/sdl_scale.h"
 #include "hw/sdl_keymap.h"
 #include "hw/sdl_keyqueue.h"
 #include "hw/sdl_screenshot.h"
+#include "hw/sdl_viewer.h"
 #include "hw/sdl_x11.h"
 #include "hw/testa.h"
 #include "show/testc.h"
@@ -123,6 +135,8 @@ keyqueue::Queue keys;   // the bytes LASTKEY is still to read
 std::int64_t clockStart;     // start of retrace period 0, in ns
 std::int64_t lastPeriod;     // period in which S_VBL last returned
 std::FILE* trace;
+long presents;               // the show's presents so far
+int lastRead = -1;           // what LASTKEY returned last
 
 std::int64_t NowNs() { return os::NowNs(); }
 
@@ -363,6 +377,8 @@ bool HandleEvent(const SDL_Event& event) {
         return false;
     }
     default:
+        if (ViewerEvent(event, window, keys) && trace != nullptr && event.type == SDL_MOUSEBUTTONDOWN)
+            std::fprintf(trace, "C %lld\n", static_cast<long long>(NowNs() - clockStart));
         return false;
     }
 }
@@ -375,6 +391,7 @@ void PumpEvents() {
     bool redraw = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) redraw |= HandleEvent(event);
+    ViewerTick(keys);
     CheckEnd();
     if (redraw) RenderAll();
 }
@@ -384,9 +401,11 @@ void WaitForEvent(std::int64_t t) {
     CheckEnd();
     const std::int64_t left = t - NowNs();
     if (left <= 0) return;
+    int timeout = static_cast<int>((left + 999999) / 1000000);
+    const int limit = ViewerWaitLimitMs();   // the mouse's and controllers' own deadlines
+    if (limit >= 0 && limit < timeout) timeout = limit;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>((left + 999999) / 1000000)) != 0 && HandleEvent(event))
-        RenderAll();
+    if (SDL_WaitEventTimeout(&event, timeout) != 0 && HandleEvent(event)) RenderAll();
     CheckEnd();
 }
 
@@ -395,7 +414,17 @@ void SleepUntil(std::int64_t t) {
     while (!os::SleepUntilNs(t)) CheckEnd();
 }
 
+// The trace's line for a present of the show.
+void TracePresent(const unsigned char* frame) {
+    unsigned char widened[PALETTE_BYTES];
+    for (int k = 0; k < PALETTE_BYTES; ++k) widened[k] = WidenComponent(colourTable[k]);
+    std::fprintf(trace, "F %ld %016llx\n", presents, static_cast<unsigned long long>(FrameHash(frame, widened)));
+}
+
 void Present(const unsigned char* frame) {
+    ++presents;
+    ViewerPresented();
+    if (trace != nullptr) TracePresent(frame);
     PumpEvents();
     const bool same = !stale && std::memcmp(frame, shown, FRAME_BYTES) == 0;
     if (same && !retraceSinceCopy) {
@@ -509,6 +538,7 @@ bool UseSurface() {
 bool OpenWindow() {
     const os::InterruptsHeld held;   // SDL's threads and the graphics driver's leave the signals to this one
     if (!StartVideo()) return false;
+    ViewerStart();
     const int display = DisplayUnderMouse();
     const int scale = DefaultScale(display);
     window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
@@ -591,7 +621,11 @@ void SETMODE(int mode) {
 
 int LASTKEY() {
     PumpEvents();
-    return keyqueue::Take(keys);
+    const int byte = keyqueue::Take(keys);
+    ViewerRead(byte);
+    if (trace != nullptr && byte != lastRead) std::fprintf(trace, "K %ld %d\n", presents, byte);
+    lastRead = byte;
+    return byte;
 }
 
 int RunCommand(const char* line) {
@@ -620,6 +654,7 @@ int main(int argc, char* argv[]) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (const char* traceFile = std::getenv("INTRO_TRACE_VBL"); traceFile != nullptr && traceFile[0] != '\0')
         trace = os::OpenFile(traceFile, "wb");
+    if (trace != nullptr) std::setvbuf(trace, nullptr, _IOLBF, BUFSIZ);   // each line readable as it happens
     const int status = ShowMain(argc, argv);
     EndProgram(status);
 }
