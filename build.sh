@@ -16,7 +16,7 @@ cd "$(dirname "$0")"
 build_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
                 zlib1g-dev libgtest-dev libbenchmark-dev)
 test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils)
-web_packages=(emscripten)
+web_packages=(emscripten dpkg-dev patch)
 browser_packages=(chromium)
 # The Windows build: mingw-w64's POSIX-thread compilers, its zlib, and what
 # unpacks Debian's source packages of the libraries (tools/deblibs/); Wine
@@ -61,7 +61,7 @@ try_install_packages() {
     }
 }
 
-# The npm packages of the page and its tests (web/package.json, pinned by
+# The npm packages of the page's tests (web/package.json, pinned by
 # web/package-lock.json), installed in build/npm/ unless the lock is unchanged.
 install_npm_packages() {
     if ! command -v npm >/dev/null 2>&1; then
@@ -77,13 +77,16 @@ install_npm_packages() {
     cp web/package-lock.json build/npm/installed.lock
 }
 
-# The page in build/web/, from the show's sources (emscripten) and the data
+# The page in build/web/, from the show's sources (emscripten), libopenmpt
+# built for it from Debian's source package (tools/deblibs/) and the data
 # files of build/stage/. Debian's emscripten runs on the system's node, which
 # looks for Debian's node modules only when told where they are.
 build_web() {
     if [ -z "${NODE_PATH:-}" ] && [ -d /usr/share/nodejs ]; then export NODE_PATH=/usr/share/nodejs; fi
+    local libopenmpt
+    libopenmpt=$(tools/deblibs/deblibs.sh web libopenmpt) || return 1
     emcmake cmake -S web -B build/web-build -G Ninja -DWEB_DIR="$PWD/build/web" \
-        -DSTAGE_DIR="$PWD/build/stage" -DNODE_MODULES="$PWD/build/npm/node_modules" >/dev/null
+        -DSTAGE_DIR="$PWD/build/stage" -DLIBOPENMPT_WEB="$libopenmpt/web" >/dev/null
     cmake --build build/web-build --parallel
 }
 
@@ -124,7 +127,6 @@ case "$command" in
         port=${1:-8000}
         install_packages "${build_packages[@]}" "${web_packages[@]}"
         configure_and_build build
-        install_npm_packages || { echo "The npm packages of the page could not be installed." >&2; exit 1; }
         build_web
         exec node web/serve.mjs build/web "$port"
         ;;

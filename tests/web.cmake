@@ -1,4 +1,5 @@
-# The page (build/web/, ./build.sh web): its player against the desktop's, and
+# The page (build/web/, ./build.sh web): its player against the desktop's over
+# the whole module, and
 # the whole show in Chromium against intro-capture. Registered when the
 # configuration names the page (INTRO_WEB_DIR, as ./build.sh test does); each
 # test skips, saying why, when what it needs is missing.
@@ -10,14 +11,13 @@ if(INTRO_WEB_DIR)
     set(NODE_PROGRAM node)
   endif()
 
-  add_executable(web_music_second ${CMAKE_CURRENT_LIST_DIR}/web_music_second.cpp)
-  target_include_directories(web_music_second PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(web_music_second PRIVATE PkgConfig::OPENMPT)
-  add_dependencies(web_music_second assets)
+  add_executable(web_music_desktop ${CMAKE_CURRENT_LIST_DIR}/web_music_desktop.cpp)
+  target_include_directories(web_music_desktop PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(web_music_desktop PRIVATE PkgConfig::OPENMPT)
+  add_dependencies(web_music_desktop assets)
   add_test(NAME web_music_same_as_desktop
     COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_music.mjs ${INTRO_WEB_DIR}
-      ${CMAKE_SOURCE_DIR}/web/module_player.js $<TARGET_FILE:web_music_second> ${STAGE_DIR}/saturne.MOD
-      ${CMAKE_CURRENT_BINARY_DIR}/web_music)
+      $<TARGET_FILE:web_music_desktop> ${STAGE_DIR}/saturne.MOD ${CMAKE_CURRENT_BINARY_DIR}/web_music)
   set_tests_properties(web_music_same_as_desktop PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 
   add_executable(web_capture_frames ${CMAKE_CURRENT_LIST_DIR}/web_capture_frames.cpp)

@@ -1,8 +1,11 @@
 // The page in a real browser (Chromium, headless, driven through the DevTools
 // protocol by puppeteer-core), served on 127.0.0.1 from the assembled folder:
 //
-//   - neither the show nor its music starts before the viewer's gesture; the
-//     music starts after it;
+//   - the start is offered only once the program, the data and the music
+//     player are loaded, with the bytes counted while loading, in at most 8
+//     requests; neither the show nor its music starts before the viewer's
+//     gesture; the music's first frame is rendered within one retrace period
+//     of the show's start command;
 //   - the menu read back from the canvas, and seen in a screenshot of the
 //     page, is intro-capture's frame 1, pixel for pixel; Alt+Enter toggles
 //     fullscreen without the show seeing Enter;
@@ -14,7 +17,9 @@
 //     together when it is shown again;
 //   - the end: "Bye !", status 0, the music stopped, and a new run offered
 //     and started;
-//   - with a data file missing: "Erreur fichier.", status 1, the music stopped.
+//   - with a data file missing: "Erreur fichier.", status 1, the music stopped;
+//   - on a slow link (Chromium's "Slow 4G"), the same: the start offered only
+//     with the player loaded, the music's first frame within a retrace period.
 //
 //   node web_browser.mjs WEB_DIR NODE_MODULES INTRO_CAPTURE STAGE_DIR CAPTURE_FRAMES WORK_DIR
 //
@@ -27,6 +32,7 @@ import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 import { serve } from '../web/serve.mjs';
+import { pack } from '../web/pack_data.mjs';
 
 const [webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
 const HOLD_MS = 80;   // a key held this long is seen by at least one read
@@ -41,7 +47,8 @@ const puppeteerEntry = path.join(nodeModules, 'puppeteer-core', 'lib', 'esm', 'p
 if (!fs.existsSync(puppeteerEntry)) skip('puppeteer-core is not installed (./build.sh test installs it from web/package-lock.json)');
 if (!fs.existsSync(path.join(webDir, 'show.wasm'))) skip(`the page is not built in ${webDir} (./build.sh web)`);
 
-const { default: puppeteer } = await import(pathToFileURL(puppeteerEntry).href);
+const { default: puppeteer, PredefinedNetworkConditions } = await import(pathToFileURL(puppeteerEntry).href);
+const RETRACE_S = 1796 / 125875;   // one retrace period
 
 const failures = [];
 function check(ok, what) {
@@ -72,24 +79,40 @@ async function press(page, key) {
 
 const trace = (page) => page.evaluate(() => intro.trace.slice());
 
-// The page's weight as a browser fetches it compressed (gzip -9).
-{
-  const gzipped = (file) => zlib.gzipSync(fs.readFileSync(path.join(webDir, file)), { level: 9 }).length;
-  const groups = {
-    script: ['show.js', 'page.js', 'page.css', 'index.html'],
-    wasm: ['show.wasm'],
-    player: ['player.js', 'module_player.js', 'libopenmpt.worklet.js'],
-    data: ['data/files.txt', ...fs.readFileSync(path.join(webDir, 'data', 'files.txt'), 'utf8').split('\n')
-      .filter((name) => name !== '').map((name) => 'data/' + name)],
-  };
-  let total = 0;
-  const parts = Object.entries(groups).map(([group, files]) => {
-    const bytes = files.reduce((sum, file) => sum + gzipped(file), 0);
-    total += bytes;
-    return `${group} ${(bytes / 1000).toFixed(1)} kB`;
-  });
-  console.log(`measure: the page compressed ${(total / 1e6).toFixed(3)} MB (${parts.join(', ')})`);
+// What the page fetched before the start (from the requests a page made):
+// their number, and their weight as they are and compressed (gzip -9 each).
+function weigh(urls, what) {
+  const files = urls.map((url) => decodeURIComponent(new URL(url, 'http://localhost').pathname).replace(/^\//, '') || 'index.html');
+  let raw = 0, gzipped = 0;
+  for (const file of files) {
+    const bytes = fs.readFileSync(path.join(webDir, file));
+    raw += bytes.length;
+    gzipped += zlib.gzipSync(bytes, { level: 9 }).length;
+  }
+  console.log(`measure: ${what}: ${files.length} requests (${files.join(' ')}), ` +
+    `${(gzipped / 1e6).toFixed(3)} MB gzip -9 each, ${(raw / 1e6).toFixed(3)} MB as they are`);
+  return files.length;
 }
+
+// Records, in the page, the texts the start button shows while loading.
+const recordStartButton = () => {
+  window.startTexts = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const button = document.getElementById('start');
+    const note = () => window.startTexts.push({ text: button.textContent, disabled: button.disabled,
+      player: window.intro ? window.intro.player : 'loading' });
+    new MutationObserver(note).observe(button, { childList: true, characterData: true, subtree: true, attributes: true });
+    note();
+  });
+};
+
+// The music's start against the show's command: the AudioContext time of the
+// module's first frame, as the player reports it, less the context's time
+// when the page passed the command on.
+// (The device's output latency comes on top, the same for any sound.)
+const musicDelay = (page) => page.evaluate(() => (intro.musicStart === null || intro.musicCommand === null ? null
+  : { delay: intro.musicStart.at - intro.musicCommand.context, sound: intro.musicStart.sound - intro.musicCommand.context,
+    latency: intro.musicCommand.latency }));
 
 fs.rmSync(workDir, { recursive: true, force: true });
 fs.mkdirSync(workDir, { recursive: true });
@@ -103,9 +126,26 @@ const timer = setTimeout(() => {
 }, 240000);
 
 try {
-  const server = await serve(webDir, { port: 0 });
-  servers.push(server);
-  const missing = await serve(webDir, { port: 0, hide: ['data/tb3.bmp'] });
+  // Every request a server answers, as the page asked for it.
+  const logged = (server) => {
+    server.requests = [];
+    server.on('request', (request) => server.requests.push(request.url.replace(/\?.*$/, '')));
+    servers.push(server);
+    return server;
+  };
+  const server = logged(await serve(webDir, { port: 0 }));
+  const plain = logged(await serve(webDir, { port: 0, compress: false }));
+  // The page with a data bundle that lacks tb3.bmp.
+  const missingDir = path.join(workDir, 'missing');
+  fs.cpSync(webDir, missingDir, { recursive: true });
+  const names = [];
+  for (let at = 0, bytes = zlib.gunzipSync(fs.readFileSync(path.join(webDir, 'data.pack'))); at < bytes.length;) {
+    names.push(bytes.subarray(at + 1, at + 1 + bytes[at]).toString('utf8'));
+    at += 1 + bytes[at];
+    at += 5 + bytes.readUInt32LE(at + 1);
+  }
+  fs.writeFileSync(path.join(missingDir, 'data.pack'), pack(stageDir, names.filter((name) => name !== 'tb3.bmp')));
+  const missing = await serve(missingDir, { port: 0 });
   servers.push(missing);
   const address = (s) => `http://127.0.0.1:${s.address().port}/?trace`;
 
@@ -120,11 +160,21 @@ try {
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   await page.setViewport({ width: 800, height: 600 });
+  await page.evaluateOnNewDocument(recordStartButton);
   await page.goto(address(server), { timeout: 30000 });
   await waitOn(page, 'the page to be ready to start', () => intro.state === 'ready', 30000);
+  const loading = await page.evaluate(() => ({ texts: window.startTexts, player: intro.player, loaded: intro.loaded }));
+  const offered = loading.texts.findIndex((entry) => !entry.disabled);
+  check(offered > 0 && loading.texts.slice(0, offered).every((entry) => entry.player === 'loading') &&
+    loading.texts[offered].player === 'ready',
+    `the start is offered only once the music player is ready (${loading.player})`);
+  check(loading.texts.some((entry) => entry.disabled && /\d+ kB$/.test(entry.text)),
+    `while loading the page counts the bytes (${loading.texts.filter((e) => e.disabled).map((e) => e.text).slice(-1)[0]}, ` +
+    `${loading.loaded} bytes in all)`);
   // (Headless Chromium counts the page as activated from the start, so its
   // autoplay policy is not what is checked here: the page's own waiting is.)
   await sleep(500);
+  check(weigh(server.requests.slice(), 'the page before the start') <= 8, 'the page makes at most 8 requests before the start');
   const before = await page.evaluate(() => ({ music: intro.music, state: intro.state, traced: intro.trace.length }));
   check(before.music === 'none' && before.state === 'ready' && before.traced === 0,
     `before the gesture neither the show nor the music starts (${JSON.stringify(before)})`);
@@ -138,6 +188,11 @@ try {
   console.log(`measure: from the click to the menu on screen ${(first.at - first.gesture).toFixed(1)} ms`);
   await waitOn(page, 'the music to start', () => intro.music === 'playing' && intro.audio() === 'running', 20000);
   check(true, 'the music starts after the gesture');
+  const started = await musicDelay(page);
+  check(started !== null && started.delay <= RETRACE_S,
+    `the music's first frame is rendered within one retrace period of the start command ` +
+    `(${started && (1000 * started.delay).toFixed(1)} ms; its first sound ${started && (1000 * started.sound).toFixed(1)} ms; ` +
+    `the device's output latency ${started && (1000 * started.latency).toFixed(1)} ms)`);
 
   // The menu, against the capture's frame 1.
   const menuRgb = path.join(workDir, 'menu.rgb');
@@ -285,6 +340,35 @@ try {
     'the page shows why the file could not be opened');
   check(failed.status === 1 && failed.output === 'Erreur fichier.\n' && failed.wake !== 'held',
     `with tb3.bmp missing: "Erreur fichier.", status 1, the music stopped, the screen not kept awake (${JSON.stringify(failed)})`);
+  await broken.close();
+
+  // A slow link, in a context of its own (nothing cached): the start is
+  // offered once the player is loaded, and the music starts with the show;
+  // from a server that compresses as it should, and from one that does not.
+  for (const [slowServer, how] of [[server, 'gzip'], [plain, 'nothing']]) {
+    const slowContext = await browser.createBrowserContext();
+    const slow = await slowContext.newPage();
+    await slow.emulateNetworkConditions(PredefinedNetworkConditions['Slow 4G']);
+    await slow.evaluateOnNewDocument(recordStartButton);
+    const slowFrom = Date.now();
+    await slow.goto(address(slowServer), { timeout: 60000 });
+    await waitOn(slow, 'the page on a slow link to be ready', () => intro.state === 'ready', 60000);
+    const slowReady = (Date.now() - slowFrom) / 1000;
+    const slowLoading = await slow.evaluate(() => ({ texts: window.startTexts, player: intro.player }));
+    const slowOffered = slowLoading.texts.findIndex((entry) => !entry.disabled);
+    check(slowOffered > 0 && slowLoading.texts.slice(0, slowOffered).every((entry) => entry.player === 'loading') &&
+      slowLoading.player === 'ready',
+      `on "Slow 4G" (server compresses ${how}) the start is offered only once the music player is ready (${slowLoading.player})`);
+    console.log(`measure: on "Slow 4G", the server compressing ${how}, the start is offered ${slowReady.toFixed(2)} s ` +
+      'after the page was asked for');
+    await slow.click('#start');
+    await waitOn(slow, 'the music to start on a slow link', () => intro.music === 'playing', 20000);
+    const slowStarted = await musicDelay(slow);
+    check(slowStarted !== null && slowStarted.delay <= RETRACE_S,
+      `on "Slow 4G" the music's first frame is rendered within one retrace period of the start command ` +
+      `(${slowStarted && (1000 * slowStarted.delay).toFixed(1)} ms)`);
+    await slowContext.close();
+  }
 } catch (error) {
   failures.push(error.message);
   console.error('FAIL ' + error.message);

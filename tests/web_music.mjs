@@ -1,66 +1,121 @@
 // The page's player renders the module exactly as the desktop player does:
-// the first second, decoded by libopenmpt in WebAssembly through the page's
-// own module code (web/module_player.js) with the settings the page's host
-// hands over, equals, sample for sample, the desktop library's rendering
-// (web_music_second).
+// the page's own AudioWorklet script (WEB_DIR/player.js, as the browser loads
+// it, with WEB_DIR/libopenmpt.wasm) runs in node with a stand-in for the
+// worklet's scope, is given the module and the settings the page's host hands
+// over, and its output over the whole module and its loop back to the start
+// equals, sample for sample, the desktop library's rendering (web_music_desktop).
+// The player's report of when the music starts is checked on the way: the
+// module's first frame at the context time of its first block, its first
+// sound where the desktop's first sound is.
 //
-//   node web_music.mjs WEB_DIR MODULE_PLAYER_JS SECOND_PROGRAM MODULE WORK_DIR
+//   node web_music.mjs WEB_DIR DESKTOP_PROGRAM MODULE WORK_DIR
 import fs from 'node:fs';
 import path from 'node:path';
+import vm from 'node:vm';
 import { execFileSync } from 'node:child_process';
-import { pathToFileURL } from 'node:url';
 
-const [webDir, modulePlayer, secondProgram, modulePath, workDir] = process.argv.slice(2);
-const libraryPath = path.join(webDir, 'libopenmpt.worklet.js');
-for (const file of [libraryPath, modulePlayer, secondProgram, modulePath]) {
+const [webDir, desktopProgram, modulePath, workDir] = process.argv.slice(2);
+const playerPath = path.join(webDir, 'player.js');
+const wasmPath = path.join(webDir, 'libopenmpt.wasm');
+for (const file of [playerPath, wasmPath, desktopProgram, modulePath]) {
   if (!fs.existsSync(file)) {
     console.log(`SKIP: ${file} is missing (./build.sh test builds the page)`);
     process.exit(77);
   }
 }
+const failures = [];
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures.push(what);
+  return ok;
+}
+
 fs.mkdirSync(workDir, { recursive: true });
 const desktopFile = path.join(workDir, 'desktop.f32');
-const [rate, separation, interpolation] =
-  execFileSync(secondProgram, [modulePath, desktopFile], { encoding: 'utf8' }).trim().split(' ').map(Number);
+const [rate, separation, interpolation, frames] =
+  execFileSync(desktopProgram, [modulePath, desktopFile], { encoding: 'utf8' }).trim().split(' ').map(Number);
 const desktop = new Float32Array(fs.readFileSync(desktopFile).buffer.slice(0));
 
-const { default: createLibopenmpt } = await import(pathToFileURL(libraryPath).href);
-const { startModule, renderModule, stopModule, BLOCK_FRAMES } = await import(pathToFileURL(modulePlayer).href);
-const lib = await createLibopenmpt();
-const tune = startModule(lib, new Uint8Array(fs.readFileSync(modulePath)), separation, interpolation);
-if (tune === null) {
-  console.error('FAIL: libopenmpt in WebAssembly cannot read ' + modulePath);
-  process.exit(1);
-}
-const page = new Float32Array(2 * rate);
-const left = new Float32Array(BLOCK_FRAMES), right = new Float32Array(BLOCK_FRAMES);
-for (let frame = 0; frame < rate; frame += BLOCK_FRAMES) {
-  const frames = Math.min(BLOCK_FRAMES, rate - frame);
-  renderModule(lib, tune, rate, left.subarray(0, frames), right.subarray(0, frames));
-  for (let k = 0; k < frames; ++k) {
-    page[2 * (frame + k)] = left[k];
-    page[2 * (frame + k) + 1] = right[k];
+// The worklet's scope: the processor base class with a message port, the
+// registry, the render clock.
+const BLOCK = 128;
+const sent = [];
+let processorClass = null;
+const scope = {
+  sampleRate: rate,
+  currentTime: 0,
+  console,
+  WebAssembly,
+  AudioWorkletProcessor: class {
+    constructor() { this.port = { postMessage: (message) => sent.push(message), onmessage: null }; }
+  },
+  registerProcessor: (name, cls) => { processorClass = cls; },
+};
+vm.createContext(scope);
+vm.runInContext(fs.readFileSync(playerPath, 'utf8'), scope, { filename: playerPath });
+if (!check(processorClass !== null, 'player.js registers its processor')) process.exit(1);
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+async function until(what, predicate) {
+  for (let tries = 0; tries < 500 && !predicate(); ++tries) await settle();
+  if (!predicate()) {
+    console.error(`FAIL: waited for ${what}; the player said ${JSON.stringify(sent)}`);
+    process.exit(1);
   }
 }
-stopModule(lib, tune);
+const said = (state) => sent.some((message) => message.state === state);
+const tell = (message) => player.port.onmessage({ data: message });
 
-let differing = 0, first = -1, loudest = 0;
+const player = new processorClass({ processorOptions: { wasm: new Uint8Array(fs.readFileSync(wasmPath)) } });
+await until('libopenmpt to load', () => said('loaded'));
+tell({ cmd: 'load', bytes: new Uint8Array([1, 2, 3]) });
+check(said('unreadable'), 'bytes that are not a module are refused, not thrown');
+tell({ cmd: 'load', bytes: new Uint8Array(fs.readFileSync(modulePath)) });
+check(said('ready'), 'the module is read before the start command');
+
+// A block before the start is silence and nothing is announced.
+const left = new Float32Array(BLOCK), right = new Float32Array(BLOCK);
+const render = () => player.process([], [[left, right]]);
+render();
+scope.currentTime += BLOCK / rate;
+const startedAt = scope.currentTime;
+tell({ cmd: 'start', separation, interpolation });
+const page = new Float32Array(2 * frames);
+for (let frame = 0; frame < frames; frame += BLOCK) {
+  const n = Math.min(BLOCK, frames - frame);
+  const l = left.subarray(0, n), r = right.subarray(0, n);
+  player.process([], [[l, r]]);
+  for (let k = 0; k < n; ++k) {
+    page[2 * (frame + k)] = l[k];
+    page[2 * (frame + k) + 1] = r[k];
+  }
+  scope.currentTime += n / rate;
+}
+tell({ cmd: 'stop' });
+check(said('stopped'), 'a stop is reported');
+
+let differing = 0, first = -1, loudest = 0, firstSound = -1;
 for (let k = 0; k < page.length; ++k) {
   loudest = Math.max(loudest, Math.abs(desktop[k]));
+  if (firstSound < 0 && desktop[k] !== 0) firstSound = k >> 1;
   if (page[k] !== desktop[k] && !(Number.isNaN(page[k]) && Number.isNaN(desktop[k]))) {
     if (first < 0) first = k;
     ++differing;
   }
 }
-if (loudest === 0) {
-  console.error('FAIL: the desktop rendering of the first second is silent: nothing was compared');
-  process.exit(1);
-}
-if (differing > 0) {
-  const frame = first >> 1;
-  console.error(`FAIL: ${differing} of ${page.length} samples differ; the first at frame ${frame} ` +
-    `(${first & 1 ? 'right' : 'left'}): page ${page[first]}, desktop ${desktop[first]}`);
-  process.exit(1);
-}
-console.log(`the first second (${rate} frames, separation ${separation} %, interpolation ${interpolation}) ` +
-  'is the same on the page and on the desktop');
+check(loudest > 0, 'the desktop rendering is not silent');
+const seconds = (frames / rate).toFixed(2);
+check(differing === 0, `the whole module and its loop (${frames} frames, ${seconds} s, separation ${separation} %, ` +
+  `interpolation ${interpolation}) are the same on the page and on the desktop: ${differing} of ${page.length} samples differ` +
+  (differing > 0 ? `; the first at frame ${first >> 1} (${first & 1 ? 'right' : 'left'}): ` +
+    `page ${page[first]}, desktop ${desktop[first]}` : ''));
+console.log(`measure: samples that differ from the desktop over the whole module: ${differing}`);
+
+const playing = sent.filter((message) => message.state === 'playing');
+const last = playing[playing.length - 1];
+check(playing.length > 0 && playing[0].at === startedAt,
+  `the first frame is reported at the context time of the first block after the start (${playing[0]?.at} s)`);
+check(last !== undefined && Math.abs(last.sound - (startedAt + firstSound / rate)) < 0.5 / rate,
+  `the first sound is reported where the module's first sound is (frame ${firstSound})`);
+
+if (failures.length > 0) process.exit(1);

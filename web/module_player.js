@@ -1,33 +1,40 @@
-// One module playing in libopenmpt compiled to WebAssembly, with the render
-// settings the show's host hands over (those of the desktop player): shared
-// by the page's AudioWorklet (player.js) and the test that compares a
-// decoded second with the desktop library's.
+// One module playing in libopenmpt compiled to WebAssembly (our own build,
+// libopenmpt.js and libopenmpt.wasm), with the render settings the show's host
+// hands over (those of the desktop player).
 //
-//   const tune = startModule(lib, bytes, separation, interpolation)
-//   renderModule(lib, tune, rate, left, right)   fills two Float32Arrays
-//   stopModule(lib, tune)
-export const BLOCK_FRAMES = 128;   // an AudioWorklet's render quantum
+// Not a module of its own: the build joins libopenmpt.js, this file and
+// player.js into the page's one AudioWorklet script, so the worklet costs
+// one fetch.
+//
+//   const tune = openModule(lib, bytes)   null if libopenmpt cannot read the bytes
+//   playModule(lib, tune, separation, interpolation)   looping, with these settings
+//   renderModule(lib, tune, rate, left, right)   fills two Float32Arrays, returns the frames
+//   closeModule(lib, tune)
+const BLOCK_FRAMES = 128;   // an AudioWorklet's render quantum
 
 const RENDER_STEREOSEPARATION_PERCENT = 2;
 const RENDER_INTERPOLATIONFILTER_LENGTH = 3;
 
-// Null when libopenmpt cannot read the bytes.
-export function startModule(lib, bytes, separation, interpolation) {
+function openModule(lib, bytes) {
   const file = lib._malloc(bytes.length);
   lib.HEAPU8.set(bytes, file);
-  const module = lib._openmpt_module_create_from_memory(file, bytes.length, 0, 0, 0);
+  // No log or error callbacks: a module that cannot be read gives 0.
+  const module = lib._openmpt_module_create_from_memory2(file, bytes.length, 0, 0, 0, 0, 0, 0, 0);
   lib._free(file);   // the module keeps its own copy
   if (module === 0) return null;
-  lib._openmpt_module_set_repeat_count(module, -1);   // loops for ever
-  lib._openmpt_module_set_render_param(module, RENDER_STEREOSEPARATION_PERCENT, separation);
-  lib._openmpt_module_set_render_param(module, RENDER_INTERPOLATIONFILTER_LENGTH, interpolation);
   const left = lib._malloc(4 * BLOCK_FRAMES);
   const right = lib._malloc(4 * BLOCK_FRAMES);
   return { module, left, right, views: null };
 }
 
+function playModule(lib, tune, separation, interpolation) {
+  lib._openmpt_module_set_repeat_count(tune.module, -1);   // loops for ever
+  lib._openmpt_module_set_render_param(tune.module, RENDER_STEREOSEPARATION_PERCENT, separation);
+  lib._openmpt_module_set_render_param(tune.module, RENDER_INTERPOLATIONFILTER_LENGTH, interpolation);
+}
+
 // At most BLOCK_FRAMES frames; what the module does not fill stays silent.
-export function renderModule(lib, tune, rate, left, right) {
+function renderModule(lib, tune, rate, left, right) {
   const frames = Math.min(left.length, BLOCK_FRAMES);
   const got = lib._openmpt_module_read_float_stereo(tune.module, rate, frames, tune.left, tune.right);
   if (tune.views === null || tune.views[0].buffer !== lib.HEAPF32.buffer)   // memory grown: new views
@@ -45,7 +52,7 @@ export function renderModule(lib, tune, rate, left, right) {
   return got;
 }
 
-export function stopModule(lib, tune) {
+function closeModule(lib, tune) {
   lib._openmpt_module_destroy(tune.module);
   lib._free(tune.left);
   lib._free(tune.right);

@@ -2,6 +2,8 @@
 // player, waits for the viewer's gesture (browsers start sound only after
 // one), then runs the show and gives its host (hw/web_host.cpp) the `page`
 // object below: the clock, the waits, the canvas, the keys, the player.
+// The start is offered only once everything is loaded, the music player and
+// its module included, so that the music starts with the show's command.
 //
 // The show's clock stops while the tab is hidden, and the music with it:
 // a hidden tab gets about one timer a second, and the music would run ahead
@@ -35,6 +37,11 @@
     status: null,           // the show's exit status
     output: '',             // its standard output
     music: 'none',          // none, playing, stopped: what the player last said
+    player: 'loading',      // loading, ready, none (no sound), failed: the music player
+    loaded: 0,              // bytes fetched so far, and of how many (-1: not known)
+    loading: 0,
+    musicCommand: null,     // at the show's start command: {clock, context, latency} (ms, s, s)
+    musicStart: null,       // the player's report: {at, sound}, AudioContext times (s)
     runs: 0,
     gestureAt: null,        // clock reading at the gesture that started the run
     tracing: new URLSearchParams(location.search).has('trace'),
@@ -138,29 +145,47 @@
   }
   window.addEventListener('blur', releaseHeld);
 
-  // --- The music player: libopenmpt in an AudioWorklet (player.js).
+  // --- The music player: our libopenmpt in an AudioWorklet (player.js, with
+  // the bytes of libopenmpt.wasm handed over: a worklet cannot fetch). Ready
+  // once libopenmpt runs there and has read the module.
   let audio = null;
   let player = null;
-  const playerMessages = [];   // commands sent before the player was ready
-  function tellPlayer(message) {
-    if (player !== null) player.port.postMessage(message);
-    else playerMessages.push(message);
-  }
-  function startAudio() {
+  function startAudio(wasm, moduleBytes) {
     try {
-      audio = new AudioContext({ sampleRate: MUSIC_RATE, latencyHint: 'playback' });
+      audio = new AudioContext({ sampleRate: MUSIC_RATE, latencyHint: 'interactive' });
     } catch (error) {
       console.warn('no sound:', error);
-      return;
+      return Promise.resolve('none');
     }
-    audio.audioWorklet.addModule('player.js').then(() => {
-      player = new AudioWorkletNode(audio, 'saturne-player', {
-        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-      });
-      player.port.onmessage = (event) => { intro.music = event.data.state; };
-      player.connect(audio.destination);
-      for (const message of playerMessages.splice(0)) player.port.postMessage(message);
-    }).catch((error) => console.warn('no music player:', error));
+    return Promise.all([audio.audioWorklet.addModule('player.js'), wasm, moduleBytes]).then(([, bytes, module]) =>
+      new Promise((resolve) => {
+        player = new AudioWorkletNode(audio, 'saturne-player', {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { wasm: bytes },
+        });
+        player.port.onmessage = ({ data }) => {
+          if (data.state === 'loaded') {
+            if (module === undefined) resolve('none');
+            else player.port.postMessage({ cmd: 'load', bytes: module });
+          } else if (data.state === 'ready') {
+            resolve('ready');
+          } else if (data.state === 'unreadable' || data.state === 'failed') {
+            console.warn('no music:', data.state, data.error || '');
+            resolve('none');
+          } else if (data.state === 'playing') {
+            intro.music = 'playing';
+            intro.musicStart = { at: data.at, sound: data.sound };
+          } else if (data.state === 'stopped') {
+            intro.music = 'stopped';
+          }
+        };
+        player.connect(audio.destination);
+      })).catch((error) => {
+      console.warn('no music player:', error);
+      return 'none';
+    });
+  }
+  function tellPlayer(message) {
+    if (player !== null && intro.player === 'ready') player.port.postMessage(message);
   }
 
   // --- Visibility: the clock and the music stop and go on together.
@@ -178,20 +203,66 @@
     }
   });
 
-  // --- What the program and its data need before the gesture.
-  const compiled = (WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(fetch('show.wasm'))
-    : fetch('show.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)));
-  // Every data file the manifest names; one that cannot be fetched is left
-  // out, and the show reports it as it would a missing file.
-  const files = fetch('data/files.txt')
-    .then((r) => (r.ok ? r.text() : ''))
-    .then((list) => Promise.all(list.split('\n').map((l) => l.trim()).filter((l) => l !== '').map((name) =>
-      fetch('data/' + encodeURIComponent(name))
-        .then((r) => (r.ok ? r.arrayBuffer() : null))
-        .then((bytes) => [name, bytes === null ? null : new Uint8Array(bytes)], () => [name, null]))))
-    .then((pairs) => new Map(pairs.filter(([, bytes]) => bytes !== null)));
-  let loaded = new Map();   // the data files, once fetched
+  // --- What the program and its data need before the gesture, with the bytes
+  // counted as they come: the show's program (compiled as it streams in), the
+  // data files in one compressed bundle (data.pack), and libopenmpt.
+  function counted(url) {
+    return fetch(url).then((response) => {
+      if (!response.ok) throw new Error(url + ': ' + response.status);
+      const length = Number(response.headers.get('Content-Length'));
+      // A compressed answer's length is not that of the bytes read.
+      if (length > 0 && !response.headers.get('Content-Encoding') && intro.loading >= 0) intro.loading += length;
+      else intro.loading = -1;
+      showProgress();
+      const reader = response.body.getReader();
+      return new Response(new ReadableStream({
+        async pull(controller) {
+          const { done, value } = await reader.read();
+          if (done) {
+            controller.close();
+            return;
+          }
+          intro.loaded += value.length;
+          showProgress();
+          controller.enqueue(value);
+        },
+      }), { headers: { 'Content-Type': response.headers.get('Content-Type') || '' } });
+    });
+  }
+  function showProgress() {
+    if (intro.state !== 'loading') return;
+    const kB = (bytes) => Math.round(bytes / 1000);
+    startButton.textContent = 'Chargement… / Loading… ' + kB(intro.loaded) +
+      (intro.loading > 0 ? ' / ' + kB(intro.loading) : '') + ' kB';
+  }
+  const compiled = counted('show.wasm').then((response) => (WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(response) : response.arrayBuffer().then((b) => WebAssembly.compile(b))));
+  // The bundle (written by pack_data.mjs, which tells its form): a gzip stream
+  // of, for each file, its name's length, the name, its form, its size and its
+  // bytes, as they are (form 0) or XORed with the file before (form 1). A file
+  // it lacks is reported by the show as a missing file.
+  const files = counted('data.pack')
+    .then((response) => new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).arrayBuffer())
+    .then((buffer) => {
+      const bytes = new Uint8Array(buffer);
+      const view = new DataView(buffer);
+      const names = new TextDecoder();
+      const unpacked = new Map();
+      let previous = null;
+      for (let at = 0; at < bytes.length;) {
+        const name = names.decode(bytes.subarray(at + 1, at + 1 + bytes[at]));
+        at += 1 + bytes[at];
+        const form = bytes[at];
+        const size = view.getUint32(at + 1, true);
+        const file = bytes.subarray(at + 5, at + 5 + size);
+        if (form === 1) for (let k = 0; k < size; ++k) file[k] ^= previous[k];
+        unpacked.set(name, file);
+        previous = file;
+        at += 5 + size;
+      }
+      return unpacked;
+    });
+  const libopenmpt = counted('libopenmpt.wasm').then((response) => response.arrayBuffer());
 
   let picture = null;   // the canvas's pixels in the host's memory
   const page = {
@@ -234,8 +305,9 @@
         tellPlayer({ cmd: 'stop' });
         return;
       }
-      const bytes = loaded.get('saturne.MOD');
-      if (bytes !== undefined) tellPlayer({ cmd: 'start', bytes, separation, interpolation });
+      if (audio !== null)
+        intro.musicCommand = { clock: now(), context: audio.currentTime, latency: audio.outputLatency || audio.baseLatency };
+      tellPlayer({ cmd: 'start', separation, interpolation });
     },
     trace(line) { intro.trace.push(line); },
   };
@@ -284,7 +356,7 @@
     text.textContent = '';
     controls.started();
     if (audio !== null) audio.resume();
-    Promise.all([compiled, files]).then(([program, data]) => (loaded = data, createIntro({
+    Promise.all([compiled, files]).then(([program, data]) => createIntro({
       page,
       arguments: [],
       print,
@@ -302,7 +374,7 @@
         print('Erreur : ' + what);
         finish(-1);
       },
-    }))).catch((error) => {
+    })).catch((error) => {
       if (error && error.name === 'ExitStatus') return;
       console.error(error);
       intro.state = 'failed';
@@ -322,8 +394,9 @@
     start();
   });
 
-  startAudio();
-  Promise.all([compiled, files]).then(() => {
+  const music = startAudio(libopenmpt, files.then((data) => data.get('saturne.MOD')));
+  Promise.all([compiled, files, music]).then(([, , playerState]) => {
+    intro.player = playerState;
     intro.state = 'ready';
     startButton.textContent = 'Cliquez ou appuyez sur une touche / Click or press a key';
     startButton.disabled = false;

@@ -4,17 +4,24 @@
 //
 //   node web/serve.mjs DIR [PORT]       PORT 0: any free port
 //
-// As a module: serve(dir, {port, hide}) resolves to the running server;
-// `hide` names files to answer 404 for (the tests' missing data file).
+// As a module: serve(dir, {port, hide, compress}) resolves to the running
+// server; `hide` names files to answer 404 for (the tests' missing data
+// file); `compress: false` sends every file as it is.
 //
 // Every answer carries a tag of the file's content, and a request that names
 // the tag it holds is answered "not modified": the page's offline copy,
 // which checks every file with the server, then fetches only what changed.
+//
+// The program, the scripts, the markup and the styles go gzip-compressed to
+// a browser that accepts it, as a web server for the page should send them
+// (text/html, text/css, text/javascript, application/wasm); the data bundle
+// is compressed already.
 import crypto from 'node:crypto';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript',
@@ -22,8 +29,11 @@ const TYPES = {
   '.bmp': 'image/bmp', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-export function serve(dir, { port = 8000, hide = [] } = {}) {
+const COMPRESSED = new Set(['.html', '.js', '.mjs', '.css', '.wasm', '.txt', '.json', '.webmanifest', '.svg']);
+
+export function serve(dir, { port = 8000, hide = [], compress = true } = {}) {
   const root = path.resolve(dir);
+  const gzipped = new Map();   // file -> {tag, bytes}: its compressed form
   const server = http.createServer((request, response) => {
     let name;
     try {
@@ -43,16 +53,29 @@ export function serve(dir, { port = 8000, hide = [] } = {}) {
         response.writeHead(404).end();
         return;
       }
-      const tag = '"' + crypto.createHash('sha256').update(bytes).digest('base64url').slice(0, 27) + '"';
-      if (request.headers['if-none-match'] === tag) {
-        response.writeHead(304, { ETag: tag, 'Cache-Control': 'no-cache' }).end();
-        return;
-      }
-      response.writeHead(200, {
+      const headers = {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
-        ETag: tag,
-      });
+        'Vary': 'Accept-Encoding',
+      };
+      let tag = crypto.createHash('sha256').update(bytes).digest('base64url').slice(0, 27);
+      if (compress && COMPRESSED.has(path.extname(file)) && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+        let cached = gzipped.get(file);
+        if (cached === undefined || cached.tag !== tag) {
+          cached = { tag, bytes: zlib.gzipSync(bytes, { level: 9 }) };
+          gzipped.set(file, cached);
+        }
+        bytes = cached.bytes;
+        headers['Content-Encoding'] = 'gzip';
+        tag += '-gzip';   // another form of the file, another tag
+      }
+      headers.ETag = '"' + tag + '"';
+      if (request.headers['if-none-match'] === headers.ETag) {
+        response.writeHead(304, { ETag: headers.ETag, 'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding' }).end();
+        return;
+      }
+      headers['Content-Length'] = bytes.length;
+      response.writeHead(200, headers);
       response.end(bytes);
     });
   });
