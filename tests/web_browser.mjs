@@ -100,7 +100,7 @@ const recordStartButton = () => {
   document.addEventListener('DOMContentLoaded', () => {
     const button = document.getElementById('start');
     const note = () => window.startTexts.push({ text: button.textContent, disabled: button.disabled,
-      player: window.intro ? window.intro.player : 'loading' });
+      player: window.intro ? window.intro.player : 'loading', at: Date.now() });
     new MutationObserver(note).observe(button, { childList: true, characterData: true, subtree: true, attributes: true });
     note();
   });
@@ -129,7 +129,7 @@ try {
   // Every request a server answers, as the page asked for it.
   const logged = (server) => {
     server.requests = [];
-    server.on('request', (request) => server.requests.push(request.url.replace(/\?.*$/, '')));
+    server.on('request', (request) => server.requests.push({ url: request.url.replace(/\?.*$/, ''), at: Date.now() }));
     servers.push(server);
     return server;
   };
@@ -174,10 +174,16 @@ try {
   // (Headless Chromium counts the page as activated from the start, so its
   // autoplay policy is not what is checked here: the page's own waiting is.)
   await sleep(500);
-  check(weigh(server.requests.slice(), 'the page before the start') <= 8, 'the page makes at most 8 requests before the start');
-  const before = await page.evaluate(() => ({ music: intro.music, state: intro.state, traced: intro.trace.length }));
-  check(before.music === 'none' && before.state === 'ready' && before.traced === 0,
-    `before the gesture neither the show nor the music starts (${JSON.stringify(before)})`);
+  // The show's own: all but the installable app's files (its worker's
+  // script, the manifest and the icons), which the start does not wait for.
+  const before = server.requests.filter((request) => request.at <= loading.texts[offered].at).map((request) => request.url);
+  weigh(before, 'the page until the start is offered');
+  const app = /^\/(offline\.js|sw\.js|manifest\.webmanifest|icons\/.*)$/;
+  check(weigh(before.filter((url) => !app.test(url)), 'the show\'s program, data and player') <= 8,
+    'the page fetches the show\'s program, data and player in at most 8 requests');
+  const idle = await page.evaluate(() => ({ music: intro.music, state: intro.state, traced: intro.trace.length }));
+  check(idle.music === 'none' && idle.state === 'ready' && idle.traced === 0,
+    `before the gesture neither the show nor the music starts (${JSON.stringify(idle)})`);
 
   // The gesture, then the menu.
   await page.click('#start');
