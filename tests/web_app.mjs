@@ -14,7 +14,9 @@
 //     the music playing, and the show goes on past the menu;
 //   - after a rebuild with a changed file (the worker rewritten by the
 //     build's own step), the next visit serves the new file, and only the
-//     new build's cache is left.
+//     new build's cache is left;
+//   - from a host that redirects index.html to its folder, as some do, the
+//     page still loads offline.
 //
 //   node web_app.mjs WEB_DIR NODE_MODULES INTRO_CAPTURE STAGE_DIR CAPTURE_FRAMES CMAKE PRECACHE TEMPLATE WORK_DIR
 //
@@ -23,6 +25,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
+import http from 'node:http';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 import { serve } from '../web/serve.mjs';
@@ -272,6 +275,31 @@ try {
   const version = fs.readFileSync(path.join(site, 'sw.js'), 'utf8').match(/const VERSION = '([0-9a-f]+)'/)[1];
   check(left.length === 1 && left[0].endsWith(' ' + version), `only the new build's cache is left (${JSON.stringify(left)})`);
   check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join(' | ') : ''}`);
+
+  // A host that sends index.html's address to the folder's, in front of the server.
+  const front = http.createServer((request, response) => {
+    if (new URL(request.url, 'http://localhost').pathname.endsWith('/index.html')) {
+      response.writeHead(301, { Location: './' }).end();
+      return;
+    }
+    const behind = http.request({ port, path: request.url, method: request.method, headers: request.headers }, (answer) => {
+      response.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(response);
+    });
+    request.pipe(behind);
+  });
+  await new Promise((resolve) => front.listen(0, '127.0.0.1', resolve));
+  servers.push(front);
+  const redirecting = await browser.newPage();
+  await redirecting.goto(`http://127.0.0.1:${front.address().port}/show/saturne/`, { timeout: 30000 });
+  await waitOn(redirecting, 'the worker to take the page behind redirects',
+    () => navigator.serviceWorker.controller !== null && intro.state === 'ready', 30000);
+  front.closeAllConnections();
+  await new Promise((resolve) => front.close(resolve));
+  await redirecting.setOfflineMode(true);
+  await redirecting.reload({ timeout: 30000 });
+  await waitOn(redirecting, 'the page behind redirects to be ready offline', () => intro.state === 'ready', 20000);
+  check(true, 'from a host that redirects index.html to its folder, the page loads offline');
 } catch (error) {
   failures.push(error.message);
   console.error('FAIL ' + error.message);

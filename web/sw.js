@@ -23,11 +23,25 @@ const FILES = [@FILES@];
 const PREFIX = 'saturne ' + self.registration.scope + ' ';
 const CACHE = PREFIX + VERSION;
 
+// Fetches one file into the cache. 'no-cache': it is checked with the
+// server, never taken from an HTTP cache that may still hold an older
+// build's. A server may answer through a redirect (index.html to ./, say),
+// and such an answer cannot serve the page itself: it is kept as a plain
+// copy of what it holds.
+function keep(cache, name) {
+  return fetch(new Request(name, { cache: 'no-cache' })).then((response) => {
+    if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+    if (!response.redirected) return cache.put(name, response);
+    return response.blob().then((body) => cache.put(name, new Response(body, {
+      status: response.status, statusText: response.statusText, headers: response.headers,
+    })));
+  });
+}
+
+// Every file or none: a build is taken up only once all of it is kept.
 self.addEventListener('install', (event) => {
-  // 'no-cache': the files are checked with the server, never taken from an
-  // HTTP cache that may still hold an older build's.
   event.waitUntil(caches.open(CACHE)
-    .then((cache) => cache.addAll(FILES.map((name) => new Request(name, { cache: 'no-cache' }))))
+    .then((cache) => Promise.all(FILES.map((name) => keep(cache, name))))
     .then(() => self.skipWaiting()));
 });
 
@@ -47,5 +61,6 @@ self.addEventListener('fetch', (event) => {
   if (url.pathname.endsWith('/')) url.pathname += 'index.html';
   // Looked up in this build's cache only (match on `caches` would take any
   // cache, and opening one by name would make it again if it was deleted).
-  event.respondWith(caches.match(url.href, { cacheName: CACHE }).then((kept) => kept || fetch(request)));
+  // (The server's Vary does not count: there is one copy of each file.)
+  event.respondWith(caches.match(url.href, { cacheName: CACHE, ignoreVary: true }).then((kept) => kept || fetch(request)));
 });
