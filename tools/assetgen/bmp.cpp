@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "hw/os.h"
+
 namespace assets {
 
 namespace {
@@ -57,7 +59,7 @@ std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* p
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = os::OpenFile(path, "wb");
     if (file == nullptr) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;

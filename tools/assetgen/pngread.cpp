@@ -7,12 +7,13 @@
 #include <cstring>
 
 #include "assets/file_layout.h"
+#include "hw/os.h"
 
 namespace assets {
 
 bool ReadScreenPng(const std::string& path, std::vector<Rgb24>& pixels, std::string& error) {
     // The signature first, to tell "not a PNG" apart from a damaged one.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = os::OpenFile(path, "rb");
     if (file == nullptr) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;

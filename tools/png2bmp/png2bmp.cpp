@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/os.h"
 #include "tools/assetgen/bmp.h"
 #include "tools/assetgen/pngread.h"
 #include "tools/assetgen/quantize.h"
@@ -39,6 +40,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    argv = os::Utf8Arguments(argc, argv);   // file names in UTF-8 on every system
     bool dither = false;
     std::vector<std::string> files;
     for (int k = 1; k < argc; ++k) {
