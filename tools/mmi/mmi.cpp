@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/os.h"
 #include "tools/mmi/player.h"
 #include "tools/mmi/player_process.h"
 
@@ -49,7 +50,8 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const std::vector<std::string> args = CommandArguments(argc, argv);
+    argv = os::Utf8Arguments(argc, argv);
+    const std::vector<std::string> args(argv + 1, argv + argc);
     RunPlayerIfAsked(args);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         PrintUsage(stdout);

@@ -37,9 +37,6 @@ struct PlayerShow {
     std::intptr_t watch = -1;       // what tells its end (a descriptor, a handle); -1: not watched
 };
 
-// This program's arguments after its name, as UTF-8.
-std::vector<std::string> CommandArguments(int argc, char* argv[]);
-
 // Where the player is a new run of this program: when `args` are the
 // player's own, runs it and never returns. Elsewhere returns at once.
 void RunPlayerIfAsked(const std::vector<std::string>& args);

@@ -405,8 +405,6 @@ void StartDetached(openmpt::module& music, const std::string& folder, PlayerShow
 
 }  // namespace
 
-std::vector<std::string> CommandArguments(int argc, char* argv[]) { return {argv + 1, argv + argc}; }
-
 // The player is a forked child here, never a new run of this program.
 void RunPlayerIfAsked(const std::vector<std::string>&) {}
 
