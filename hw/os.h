@@ -68,6 +68,14 @@
 //                        system's separator
 //   SetEnvironment(name, value)
 //   ProcessId()
+//   RunCommandLine(line) hands the line to the command interpreter and waits
+//                        for it to end: std::system on Linux; on Windows
+//                        %ComSpec% /c LINE, with the program's standard
+//                        streams, and no console window of its own when the
+//                        program has no console (a window program started
+//                        from the desktop). What std::system returns, the
+//                        interpreter's exit status on Windows; -1 when it
+//                        could not be started
 //   AttachParentConsole()  a program without a console of its own (a
 //                        Windows GUI program) writes its standard output and
 //                        error to the console it was started from, if any
@@ -138,6 +146,7 @@ std::string PicturesFolder();
 void PutFirstOnPath(const std::string& folder);
 void SetEnvironment(const char* name, const std::string& value);
 long ProcessId();
+int RunCommandLine(const char* line);
 void AttachParentConsole();
 
 void* OpenLibrary(const char* name, int version, std::string& why);

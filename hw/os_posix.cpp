@@ -264,6 +264,11 @@ void SetEnvironment(const char* name, const std::string& value) { setenv(name, v
 
 long ProcessId() { return static_cast<long>(getpid()); }
 
+int RunCommandLine(const char* line) {
+    std::fflush(nullptr);
+    return std::system(line);
+}
+
 void AttachParentConsole() {}
 
 // Libraries

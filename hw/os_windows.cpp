@@ -365,6 +365,43 @@ void PutFirstOnPath(const std::string& folder) {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+int RunCommandLine(const char* line) {
+    std::fflush(nullptr);
+    const wchar_t* comspec = _wgetenv(L"ComSpec");
+    std::wstring interpreter = comspec != nullptr && comspec[0] != L'\0' ? comspec : L"";
+    if (interpreter.empty()) {
+        wchar_t system[MAX_PATH + 1];
+        const UINT n = GetSystemDirectoryW(system, MAX_PATH + 1);
+        interpreter = (n > 0 && n <= MAX_PATH ? std::wstring(system, n) + L"\\" : L"") + L"cmd.exe";
+    }
+    std::wstring command = L"\"" + interpreter + L"\" /c " + Wide(line);
+    // The interpreter writes where this program's C streams do (a console
+    // reopened by AttachParentConsole, a file, a pipe), as std::system has it.
+    const auto streamHandle = [](std::FILE* stream, DWORD which) {
+        const intptr_t handle = _get_osfhandle(_fileno(stream));
+        return handle != -1 && handle != -2 ? reinterpret_cast<HANDLE>(handle) : GetStdHandle(which);
+    };
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = streamHandle(stdin, STD_INPUT_HANDLE);
+    startup.hStdOutput = streamHandle(stdout, STD_OUTPUT_HANDLE);
+    startup.hStdError = streamHandle(stderr, STD_ERROR_HANDLE);
+    // A window program started from the desktop has no console: the
+    // interpreter would open one of its own, a window that flashes up.
+    const DWORD flags = GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
+    PROCESS_INFORMATION created{};
+    if (!CreateProcessW(interpreter.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
+                        &created))
+        return -1;
+    CloseHandle(created.hThread);
+    WaitForSingleObject(created.hProcess, INFINITE);
+    DWORD status = 0;
+    const bool known = GetExitCodeProcess(created.hProcess, &status) != 0;
+    CloseHandle(created.hProcess);
+    return known ? static_cast<int>(status) : -1;
+}
+
 void AttachParentConsole() {
     if (GetConsoleWindow() != nullptr || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
     // Only the streams that lead nowhere: one redirected to a file or a pipe

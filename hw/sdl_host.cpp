@@ -67,8 +67,9 @@
 // that is the cause, the music stopped if it was started, status 1. Every
 // ending goes the same way out (Leave).
 //
-// Commands run through std::system with the program's own folder first on
-// PATH, so the music player staged beside `intro` is found.
+// Commands run through the command interpreter (hw/os.h's RunCommandLine)
+// with the program's own folder first on PATH, so the music player staged
+// beside `intro` is found.
 //
 // A Windows build without a console of its own writes "Bye !" and the like
 // to the console it was started from, if any.
@@ -629,8 +630,7 @@ int LASTKEY() {
 }
 
 int RunCommand(const char* line) {
-    std::fflush(stdout);
-    const int result = std::system(line);
+    const int result = os::RunCommandLine(line);
     CheckEnd();
     return result;
 }

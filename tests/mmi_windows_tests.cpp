@@ -9,8 +9,8 @@
 //                                                line per case, status 1 if any failed
 //   mmi_windows_tests --show NAME MMI.EXE MODULE a stand-in for the show (below)
 //
-// A plain Windows program with no library, built by the Linux build with
-// mingw-w64's compiler.
+// A plain Windows program with the system seam (hw/os_windows.cpp) and no
+// library, built by the Linux build with mingw-w64's compiler.
 #include <windows.h>
 
 #include <cstdarg>
@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "hw/os.h"
 
 namespace {
 
@@ -35,41 +37,19 @@ std::wstring Quoted(const std::wstring& argument) { return L"\"" + argument + L"
 
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/")); }
 
-std::wstring Environment(const wchar_t* name) {
-    wchar_t value[32768];
-    const DWORD n = GetEnvironmentVariableW(name, value, 32768);
-    return n > 0 && n < 32768 ? std::wstring(value, n) : L"";
-}
-
-// Runs `line` through the command interpreter as the show does: MMI's
-// folder first on PATH, no window, waiting for it to end. Its exit status.
-DWORD RunThroughCommandInterpreter(const std::wstring& mmi, const std::wstring& line) {
-    SetEnvironmentVariableW(L"PATH", (FolderOf(mmi) + L";" + Environment(L"PATH")).c_str());
-    std::wstring command = L"cmd.exe /c " + line;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION created{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &created))
-        return 255;
-    CloseHandle(created.hThread);
-    WaitForSingleObject(created.hProcess, INFINITE);
-    DWORD status = 255;
-    GetExitCodeProcess(created.hProcess, &status);
-    CloseHandle(created.hProcess);
-    return status;
-}
-
 std::wstring ShowEventName(const std::wstring& name) { return L"Local\\mmi-test-show." + name; }
 
-// The stand-in for the show: puts its pid in MMI_SHOW_PID, starts the music,
-// then waits for its event; once that is set it sends the stop and ends.
+// The stand-in for the show, on the window host's road to the player: its
+// pid in MMI_SHOW_PID, MMI's folder first on PATH, the commands through the
+// command interpreter (hw/os.h). Starts the music, then waits for its event;
+// once that is set it sends the stop and ends.
 int RunShow(const std::wstring& name, const std::wstring& mmi, const std::wstring& module) {
-    SetEnvironmentVariableW(L"MMI_SHOW_PID", std::to_wstring(GetCurrentProcessId()).c_str());
+    os::SetEnvironment("MMI_SHOW_PID", std::to_string(os::ProcessId()));
+    os::PutFirstOnPath(Utf8(FolderOf(mmi)));
     const HANDLE told = CreateEventW(nullptr, TRUE, FALSE, ShowEventName(name).c_str());
-    if (RunThroughCommandInterpreter(mmi, L"MMI " + Quoted(module)) != 0) return 1;
+    if (os::RunCommandLine(("MMI " + Utf8(Quoted(module))).c_str()) != 0) return 1;
     WaitForSingleObject(told, INFINITE);
-    return RunThroughCommandInterpreter(mmi, L"MMI -MD STOP ENDMD") == 0 ? 0 : 1;
+    return os::RunCommandLine("MMI -MD STOP ENDMD") == 0 ? 0 : 1;
 }
 
 // ---- the cases' tools --------------------------------------------------------
