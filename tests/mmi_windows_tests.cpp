@@ -216,6 +216,7 @@ const Case CASES[] = {
          CHECK(EndsWithin(player, 0), Say("the player goes on after the stop returned"));
          CHECK(!f.RecordExists(), Say("the record is left"));
          CHECK(!f.SoundGrows(300), Say("sound goes on after the stop"));
+         std::printf("  the start took %lu ms, the stop %lu ms\n", start.milliseconds, stop.milliseconds);
          const Run again = f.Mmi(L"-MD STOP ENDMD");
          CHECK(again.status == 0 && again.output.empty(), Say("nothing playing: status %lu, %s", again.status,
                again.output.c_str()));
