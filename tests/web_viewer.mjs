@@ -17,8 +17,10 @@
 //
 // In each: the hints name what works on the device and lie outside the
 // picture; the End button lies in a bar; the screen is kept awake while the
-// show runs and let go at its end. The figures printed are from a tap or a
-// click on a menu row to the first present showing the arrow there.
+// show runs and let go at its end. The figures printed (not checked: they
+// depend on the machine's load) are from a tap, a click or a gamepad's press
+// in the menu (its event's time stamp) to the first present showing the arrow
+// moved, and to the browser's next animation frame after that present.
 //
 //   node web_viewer.mjs WEB_DIR NODE_MODULES INTRO_CAPTURE STAGE_DIR CAPTURE_FRAMES WORK_DIR
 //
@@ -160,7 +162,6 @@ async function wholeShow(name, page, viewer, hint) {
   const periods = await latency(page, inputs);
   console.log(`measure: ${name}: from the choice to the first present showing it ${periods.present.toFixed(2)} ` +
     `retrace periods, to the browser's next frame after it ${periods.frame.toFixed(2)}`);
-  check(periods.present <= 2, `${name}: the arrow moves within 2 retrace periods of the choice (${periods.present.toFixed(2)})`);
   const arrowMoved = await page.evaluate(() => intro.trace.some((line) => /^K \d+ 80$/.test(line)));
   check(arrowMoved, `${name}: choosing English moves the arrow down before Enter`);
 
@@ -287,8 +288,14 @@ function installPad() {
   };
   window.testPad = {
     plug,
-    button: (index, down) => Object.assign(pad.buttons[index], { pressed: down, touched: down, value: down ? 1 : 0 }),
-    stick: (y) => { pad.axes[1] = y; },
+    button: (index, down) => {
+      Object.assign(pad.buttons[index], { pressed: down, touched: down, value: down ? 1 : 0 });
+      pad.timestamp = performance.now();
+    },
+    stick: (y) => {
+      pad.axes[1] = y;
+      pad.timestamp = performance.now();
+    },
   };
   navigator.getGamepads = () => [pad.connected ? pad : null, null, null, null];
 }

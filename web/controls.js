@@ -66,9 +66,10 @@ window.viewerControls = (() => {
     gamepad: false };
   const inputs = [];           // what reached the host, with the page's clock (window.intro.inputs)
 
+  // `since`: how long ago the event happened (its timeStamp), in ms.
   const clock = () => (window.intro ? window.intro.clock() : performance.now());
-  function record(what) {
-    inputs.push({ what, at: clock() });
+  function record(what, since = 0) {
+    inputs.push({ what, at: clock() - since });
     if (inputs.length > 200) inputs.shift();
   }
 
@@ -185,7 +186,8 @@ window.viewerControls = (() => {
     if (!running || program === null || event.target !== canvas) return;
     event.preventDefault();
     const r = canvas.getBoundingClientRect();
-    record(`pointer ${((event.clientX - r.left) * WIDTH / r.width).toFixed(1)} ${((event.clientY - r.top) * HEIGHT / r.height).toFixed(1)}`);
+    record(`pointer ${((event.clientX - r.left) * WIDTH / r.width).toFixed(1)} ${((event.clientY - r.top) * HEIGHT / r.height).toFixed(1)}`,
+      Math.max(0, performance.now() - event.timeStamp));
     program._WebPointer(event.clientX, event.clientY, r.left, r.top, r.width, r.height);
     showEnd();
     updateHints();
@@ -210,9 +212,10 @@ window.viewerControls = (() => {
   let padButtons = 0, padStick = 0;
   function poll() {
     if (program === null || !navigator.getGamepads) return;
-    let buttons = 0, stick = 0;
+    let buttons = 0, stick = 0, changed = 0;
     for (const pad of navigator.getGamepads()) {
       if (!pad || !pad.connected) continue;
+      changed = Math.max(changed, pad.timestamp || 0);
       for (const [index, bit] of PAD_BUTTONS) if (pad.buttons[index] && pad.buttons[index].pressed) buttons |= bit;
       const y = pad.axes.length > 1 ? pad.axes[1] : 0;
       if (Math.abs(y) > Math.abs(stick)) stick = y;
@@ -220,7 +223,8 @@ window.viewerControls = (() => {
     if (buttons === padButtons && stick === padStick) return;
     padButtons = buttons;
     padStick = stick;
-    record(`gamepad ${buttons} ${stick.toFixed(2)}`);
+    const since = performance.now() - changed;   // the pads' last change, when they tell it
+    record(`gamepad ${buttons} ${stick.toFixed(2)}`, changed > 0 && since < 1000 ? since : 0);
     program._WebGamepad(buttons, stick);
     if (buttons !== 0) showEnd();
   }
