@@ -3,9 +3,10 @@
 // through intro-capture --keys frame for frame:
 //
 //   - by touch alone on an emulated phone, in portrait and in landscape: tap
-//     "English", a tap on the picture in the model phases, a stray tap in the
-//     final scene (which does not end it), then the End button; fullscreen
-//     asks for landscape, and a hidden tab lets the screen sleep;
+//     "English", a tap (in landscape a long press that slides) on the
+//     picture in the model phases, a stray tap in the final scene (which
+//     does not end it), then the End button; fullscreen asks for landscape,
+//     and a hidden tab lets the screen sleep;
 //   - by mouse on a desktop page with bars at its sides: the same by clicks,
 //     the End button shown by moving the mouse, over the picture's corner
 //     when there are no bars, and with the fullscreen button reachable in
@@ -195,7 +196,9 @@ async function wholeShow(name, page, viewer, hint) {
 
 // Touch on a phone: every act a tap. In the menu: fullscreen by its button
 // asks for landscape, and a hidden tab lets the screen sleep.
-function byTouch(page) {
+// `long`: the models are cut by a long press that slides across the
+// picture instead of a tap.
+function byTouch(page, long) {
   const tap = async ([x, y]) => page.touchscreen.tap(x, y);
   return {
     menu: async () => {
@@ -221,7 +224,15 @@ function byTouch(page) {
     },
     start: async () => tap(centre(await rectOf(page, '#start'))),
     choose: async (point) => tap(await pictureSpot(page, point)),
-    cut: async () => tap(await pictureSpot(page, MIDDLE)),
+    cut: async () => {
+      const [x, y] = await pictureSpot(page, MIDDLE);
+      if (!long) return tap([x, y]);
+      await page.touchscreen.touchStart(x, y);
+      await sleep(300);
+      await page.touchscreen.touchMove(x + 60, y + 30);
+      await sleep(600);
+      await page.touchscreen.touchEnd();
+    },
     reveal: async () => tap(await pictureSpot(page, MIDDLE)),
     end: async () => tap(centre(await rectOf(page, '#end'))),
   };
@@ -375,7 +386,7 @@ try {
       }
     });
     const name = 'touch-' + (device.endsWith('landscape') ? 'landscape' : 'portrait');
-    await wholeShow(name, page, byTouch(page), touchHint);
+    await wholeShow(name, page, byTouch(page, name === 'touch-landscape'), touchHint);
     if (name === 'touch-portrait') {
       const width = await page.evaluate(() => window.innerWidth);
       check(await page.evaluate((w) => Math.abs(document.getElementById('box').getBoundingClientRect().width - w) < 1, width),
