@@ -45,6 +45,12 @@
 // and the start of the next): a run replays in `intro-capture --keys`, whose
 // key changes come at presents. It also makes a tap's release wait for its
 // press to be seen. `nowMs` is any clock in milliseconds, the host's own.
+//   Queue(tracker, byte, notBeforeMs)
+//                             a byte of the host's own (its End button's Esc
+//                             and release), to leave in turn with the rest
+// At most OUTBOX_CAPACITY bytes wait (the title reads nothing for 4.3 s, so
+// a pad pressed over and over there piles them up); past that a new byte is
+// dropped.
 //
 // Pointer:
 //   Tap(tracker, picture, x, y, nowMs)
@@ -105,7 +111,7 @@ enum class Phase {
     Ended,     // Esc read: the last frames, then the end
 };
 
-constexpr int OUTBOX_CAPACITY = 16;
+constexpr int OUTBOX_CAPACITY = 64;
 
 struct Tracker {
     Phase phase = Phase::Unknown;
@@ -156,7 +162,6 @@ inline void OnRead(Tracker& tracker, int byte) {
 
 // ---- the viewer's bytes on their way
 
-// Queues a byte; past the capacity the byte is dropped (nothing sends that many).
 inline void Queue(Tracker& tracker, int byte, double notBefore) {
     if (tracker.outCount == OUTBOX_CAPACITY) return;
     tracker.outbox[(tracker.outHead + tracker.outCount++) % OUTBOX_CAPACITY] = {static_cast<unsigned char>(byte),
