@@ -64,13 +64,14 @@ expect_music() {   # the start command, then the stop command, once each
         fail "$1: music commands: $(cat "$work/stand-in/mmi.log" 2>/dev/null)"
 }
 
-# F12's file: the newest saturne-*.png in the Pictures folder, wherever Wine
-# keeps it (in the prefix, or its user folder linked into HOME).
+# F12's file: a saturne-*.png in the Pictures folder newer than the press,
+# wherever Wine keeps it (in the prefix, or its user folder linked into HOME).
 screenshot() {
-    shot=$(find -L "$WINEPREFIX/drive_c/users" "$HOME" -name 'saturne-*.png' -newer "$work/$1.trace" 2>/dev/null | head -n1)
+    shot=$(find -L "$WINEPREFIX/drive_c/users" "$HOME" -name 'saturne-*.png' -newer "$work/$1.f12" 2>/dev/null | head -n1)
     [ -n "$shot" ]
 }
 expect_menu_shot() {
+    touch "$work/$1.f12"
     press F12
     wait_until 5 screenshot "$1" || fail "$1: F12 wrote no picture"
     cmp "$shot" "$work/capture/000001.png" >/dev/null || fail "$1: F12's picture is not the capture's first frame"
