@@ -201,6 +201,10 @@ async function wholeShow(name, page, viewer, hint) {
 function byTouch(page, long) {
   const tap = async ([x, y]) => page.touchscreen.tap(x, y);
   return {
+    ready: async () => {
+      const label = await page.$eval('#start', (element) => element.textContent);
+      check(label === 'Touchez pour commencer / Tap to start', `touch: the start asks for a tap (${JSON.stringify(label)})`);
+    },
     menu: async () => {
       await tap(centre(await rectOf(page, '#fullscreen')));
       await waitOn(page, 'fullscreen', () => document.fullscreenElement !== null, 5000);

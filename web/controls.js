@@ -295,6 +295,9 @@ window.viewerControls = (() => {
     wakeLock: () => wakeState,
     place: () => place,
     where: () => phase,
+    // What the start overlay asks for, by the device in use.
+    startHint: () => (seen.coarse ? 'Touchez pour commencer / Tap to start'
+      : 'Cliquez ou appuyez sur une touche / Click or press a key'),
     attach(module) {
       program = module;
       padButtons = 0;

@@ -398,7 +398,7 @@
   Promise.all([compiled, files, music]).then(([, , playerState]) => {
     intro.player = playerState;
     intro.state = 'ready';
-    startButton.textContent = 'Cliquez ou appuyez sur une touche / Click or press a key';
+    startButton.textContent = controls.startHint();
     startButton.disabled = false;
   }, (error) => {
     intro.state = 'failed';
