@@ -1,0 +1,225 @@
+// The page's figures, for one or more builds of it side by side (say an older
+// build's folder and this one's), measured in one run on the same machine
+// with Debian's Chromium (headless) and the same server (web/serve.mjs):
+//
+//   - what the page fetches until it offers the start: requests, bytes as
+//     they are and gzip -9 each; the music player's files alone;
+//   - how long until the start is offered on Chromium's "Slow 4G" preset,
+//     from a server that compresses (gzip) and from one that does not;
+//   - the processor time of Chromium's renderer and GPU processes over ten
+//     seconds of the final scene with music;
+//   - samples of the page's player that differ from the desktop's libopenmpt
+//     over the whole module and one second of its loop.
+//
+//   node bench/web_page.mjs NODE_MODULES DESKTOP_PROGRAM MODULE PAGE_DIR...
+// DESKTOP_PROGRAM is build/tests/web_music_desktop; MODULE build/stage/saturne.MOD.
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import zlib from 'node:zlib';
+import { execFileSync } from 'node:child_process';
+import { pathToFileURL } from 'node:url';
+import { serve } from '../web/serve.mjs';
+
+const [nodeModules, desktopProgram, modulePath, ...pages] = process.argv.slice(2);
+if (pages.length === 0) {
+  console.error('usage: node bench/web_page.mjs NODE_MODULES DESKTOP_PROGRAM MODULE PAGE_DIR...');
+  process.exit(2);
+}
+const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((file) => fs.existsSync(file));
+const { default: puppeteer, PredefinedNetworkConditions } = await import(pathToFileURL(
+  path.join(nodeModules, 'puppeteer-core', 'lib', 'esm', 'puppeteer', 'puppeteer-core.js')).href);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The moment the start button is enabled, in the page (wall clock).
+const recordStart = () => {
+  window.offeredAt = null;
+  document.addEventListener('DOMContentLoaded', () => {
+    const button = document.getElementById('start');
+    new MutationObserver(() => {
+      if (!button.disabled && window.offeredAt === null) window.offeredAt = Date.now();
+    }).observe(button, { attributes: true, childList: true, subtree: true });
+  });
+};
+
+function logged(server) {
+  server.requests = [];
+  server.on('request', (request) => server.requests.push({ url: request.url.replace(/\?.*$/, ''), at: Date.now() }));
+  return server;
+}
+
+function weigh(dir, urls) {
+  let raw = 0, gzipped = 0;
+  for (const url of urls) {
+    const bytes = fs.readFileSync(path.join(dir, decodeURIComponent(url).replace(/^\//, '') || 'index.html'));
+    raw += bytes.length;
+    gzipped += zlib.gzipSync(bytes, { level: 9 }).length;
+  }
+  return { requests: urls.length, raw, gzipped };
+}
+
+const launch = () => puppeteer.launch({
+  executablePath: chromium, headless: true, protocolTimeout: 60000,
+  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--window-size=800,600', '--no-first-run'],
+});
+
+// Loads the page (on a fresh context) and waits for the start to be offered.
+async function load(browser, server, slow) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 800, height: 600 });
+  if (slow) await page.emulateNetworkConditions(PredefinedNetworkConditions['Slow 4G']);
+  await page.evaluateOnNewDocument(recordStart);
+  server.requests.length = 0;
+  const from = Date.now();
+  await page.goto(`http://127.0.0.1:${server.address().port}/?trace`, { timeout: 60000 });
+  await page.waitForFunction(() => window.offeredAt !== null, { timeout: 60000, polling: 20 });
+  const offeredAt = await page.evaluate(() => window.offeredAt);
+  return { context, page, seconds: (offeredAt - from) / 1000,
+    urls: server.requests.filter((request) => request.at <= offeredAt).map((request) => request.url) };
+}
+
+// Processor time of each Chromium process, by pid: its kind and clock ticks.
+function ticks() {
+  const result = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let command;
+    try {
+      command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+    } catch {
+      continue;
+    }
+    if (!/(^|\/)chromium$/.test(command.split(/[\0 ]/)[0])) continue;
+    const type = (command.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
+    try {
+      const fields = fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
+      result.set(entry, { type, ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return result;
+}
+
+async function finalScene(page) {
+  const press = async (key) => {
+    await page.keyboard.down(key);
+    await sleep(80);
+    await page.keyboard.up(key);
+  };
+  await page.click('#start');
+  await page.waitForFunction(() => intro.trace.some((line) => line.startsWith('P ')), { timeout: 20000 });
+  await sleep(300);
+  await press('Enter');
+  await page.waitForFunction(() => intro.trace.filter((line) => line.startsWith('V ')).length > 301, { timeout: 30000 });
+  await sleep(1000);
+  await press('ArrowUp');
+  await sleep(1500);
+  await press('ArrowUp');
+  await sleep(2000);
+  const before = ticks();
+  const start = Date.now();
+  await sleep(10000);
+  const after = ticks();
+  const seconds = (Date.now() - start) / 1000;
+  // Only processes that lived through the whole span (USER_HZ is 100).
+  const share = (type) => {
+    let sum = 0;
+    for (const [pid, entry] of after)
+      if (entry.type === type && before.has(pid)) sum += entry.ticks - before.get(pid).ticks;
+    return (100 * sum) / 100 / seconds;
+  };
+  return { renderer: share('renderer'), gpu: share('gpu-process'), music: await page.evaluate(() => intro.music) };
+}
+
+// The page's player over the whole module, against the desktop's.
+async function samples(dir, work) {
+  fs.mkdirSync(work, { recursive: true });
+  const desktopFile = path.join(work, 'desktop.f32');
+  const [rate, separation, interpolation, frames] =
+    execFileSync(desktopProgram, [modulePath, desktopFile], { encoding: 'utf8' }).trim().split(' ').map(Number);
+  const desktop = new Float32Array(fs.readFileSync(desktopFile).buffer.slice(0));
+  const bytes = new Uint8Array(fs.readFileSync(modulePath));
+  const out = new Float32Array(2 * frames);
+  const left = new Float32Array(128), right = new Float32Array(128);
+  let render;
+  if (fs.existsSync(path.join(dir, 'libopenmpt.wasm'))) {
+    // This build's worklet script, in a stand-in for the worklet's scope.
+    let Processor = null;
+    const sent = [];
+    const scope = { sampleRate: rate, currentTime: 0, console, WebAssembly,
+      AudioWorkletProcessor: class { constructor() { this.port = { postMessage: (m) => sent.push(m) }; } },
+      registerProcessor: (name, cls) => { Processor = cls; } };
+    vm.createContext(scope);
+    vm.runInContext(fs.readFileSync(path.join(dir, 'player.js'), 'utf8'), scope);
+    const player = new Processor({ processorOptions: { wasm: new Uint8Array(fs.readFileSync(path.join(dir, 'libopenmpt.wasm'))) } });
+    while (!sent.some((m) => m.state === 'loaded')) await sleep(1);
+    player.port.onmessage({ data: { cmd: 'load', bytes } });
+    player.port.onmessage({ data: { cmd: 'start', separation, interpolation } });
+    render = (l, r) => player.process([], [[l, r]]);
+  } else {
+    // An older build: the npm package's libopenmpt with its module_player.js.
+    const { default: create } = await import(pathToFileURL(path.join(dir, 'libopenmpt.worklet.js')).href);
+    const { startModule, renderModule } = await import(pathToFileURL(path.join(dir, 'module_player.js')).href);
+    const lib = await create();
+    const tune = startModule(lib, bytes, separation, interpolation);
+    render = (l, r) => renderModule(lib, tune, rate, l, r);
+  }
+  for (let frame = 0; frame < frames; frame += 128) {
+    const n = Math.min(128, frames - frame);
+    const l = left.subarray(0, n), r = right.subarray(0, n);
+    render(l, r);
+    for (let k = 0; k < n; ++k) {
+      out[2 * (frame + k)] = l[k];
+      out[2 * (frame + k) + 1] = r[k];
+    }
+  }
+  let differing = 0, firstSecond = 0;
+  for (let k = 0; k < out.length; ++k) {
+    if (out[k] !== desktop[k]) {
+      ++differing;
+      if (k < 2 * rate) ++firstSecond;
+    }
+  }
+  return { differing, firstSecond, total: out.length };
+}
+
+const results = [];
+for (const dir of pages) {
+  const gzipServer = logged(await serve(dir, { port: 0 }));
+  const plainServer = logged(await serve(dir, { port: 0, compress: false }));
+  const browser = await launch();
+  try {
+    const local = await load(browser, gzipServer, false);
+    const weight = weigh(dir, local.urls);
+    const player = weigh(dir, local.urls.filter((url) => /player|libopenmpt/.test(url)));
+    await local.context.close();
+    const slowGzip = await load(browser, gzipServer, true);
+    await slowGzip.context.close();
+    const slowPlain = await load(browser, plainServer, true);
+    await slowPlain.context.close();
+    const run = await load(browser, gzipServer, false);
+    const scene = await finalScene(run.page);
+    await run.context.close();
+    const sound = await samples(dir, path.join('/tmp', 'web_page_samples'));
+    results.push({ dir, weight, player, urls: local.urls, slowGzip: slowGzip.seconds, slowPlain: slowPlain.seconds, scene, sound });
+  } finally {
+    await browser.close();
+    gzipServer.close();
+    plainServer.close();
+  }
+}
+
+const kB = (bytes) => `${(bytes / 1000).toFixed(1)} kB`;
+for (const r of results) {
+  console.log(`== ${r.dir}`);
+  console.log(`requests until the start is offered: ${r.weight.requests} (${r.urls.join(' ')})`);
+  console.log(`  their weight: ${kB(r.weight.gzipped)} gzip -9 each, ${kB(r.weight.raw)} as they are`);
+  console.log(`  the music player alone: ${kB(r.player.gzipped)} gzip -9 each, ${kB(r.player.raw)} as they are (${r.player.requests} files)`);
+  console.log(`start offered on "Slow 4G": ${r.slowGzip.toFixed(2)} s from a gzip server, ${r.slowPlain.toFixed(2)} s from one that does not compress`);
+  console.log(`final scene with music (${r.scene.music}): renderer ${r.scene.renderer.toFixed(1)} %, GPU process ${r.scene.gpu.toFixed(1)} %, ` +
+    `together ${(r.scene.renderer + r.scene.gpu).toFixed(1)} % of one core`);
+  console.log(`samples that differ from the desktop: ${r.sound.differing} of ${r.sound.total} over the whole module and a second of its loop ` +
+    `(${r.sound.firstSecond} in the first second)`);
+}
