@@ -295,6 +295,18 @@ const Case CASES[] = {
          for (const HANDLE h : {other, player})
              if (h != nullptr) CloseHandle(h);
      }},
+    {"without an audio device the start succeeds and the player ends quietly",
+     [](const Fixture& f, std::vector<std::string>& failures) {
+         SetEnvironmentVariableW(L"SDL_AUDIODRIVER", L"no-such-driver");
+         const Run start = f.Mmi(Quoted(f.module));
+         SetEnvironmentVariableW(L"SDL_AUDIODRIVER", L"disk");
+         CHECK(start.status == 0 && start.output.empty(), Say("status %lu, %s", start.status, start.output.c_str()));
+         const HANDLE player = OpenPlayer(f.ReadRecord().player);
+         CHECK(player == nullptr || EndsWithin(player, 5000), "the player without a device goes on");
+         Sleep(100);
+         CHECK(!f.RecordExists(), "the record is left");
+         if (player != nullptr) CloseHandle(player);
+     }},
     {"files that cannot be played are refused with the player left as it was",
      [](const Fixture& f, std::vector<std::string>& failures) {
          CHECK(f.Mmi(Quoted(f.module)).status == 0, "");
