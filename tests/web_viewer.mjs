@@ -36,7 +36,7 @@ import { serve } from '../web/serve.mjs';
 
 const [webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
 const PERIOD_MS = 1796 / 125875 * 1000;   // one retrace period
-const HOLD_MS = 100;                       // a gamepad button held this long is polled at least once
+const HOLD_MS = 100;                       // a gamepad button is held this long, and until the page has read it
 const ENGLISH = [100, 188];                // a point of the "English" row, in the picture's pixels
 const MIDDLE = [160, 100];                 // a point of the picture away from the rows
 
@@ -316,10 +316,17 @@ function installPad() {
 }
 
 function byGamepad(page) {
-  const hold = async (index) => {
-    await page.evaluate((k) => testPad.button(k, true), index);
+  // Changes the pad, then waits until the page has read the change (however
+  // slow the machine; a show that has ended reads no more) and for HOLD_MS.
+  const change = async (what, ...args) => {
+    const seen = await page.evaluate(() => intro.inputs.length);
+    await page.evaluate(what, ...args);
+    await waitOn(page, 'the page to read the gamepad', (n) => intro.inputs.length > n || intro.state !== 'running', 5000, seen);
     await sleep(HOLD_MS);
-    await page.evaluate((k) => testPad.button(k, false), index);
+  };
+  const hold = async (index) => {
+    await change((k) => testPad.button(k, true), index);
+    await change((k) => testPad.button(k, false), index);
   };
   return {
     ready: async () => page.evaluate(() => testPad.plug(true)),
@@ -337,9 +344,8 @@ function byGamepad(page) {
       await page.evaluate(() => testPad.plug(true));
     },
     cut: async () => {
-      await page.evaluate(() => testPad.stick(-0.9));
-      await sleep(HOLD_MS);
-      await page.evaluate(() => testPad.stick(0.1));   // inside the dead zone: let go
+      await change(() => testPad.stick(-0.9));
+      await change(() => testPad.stick(0.1));   // inside the dead zone: let go
     },
     reveal: async () => hold(0),   // A: Enter, which the final scene does not heed
     end: async () => hold(1),      // B
