@@ -38,8 +38,8 @@
     output: '',             // its standard output
     music: 'none',          // none, playing, stopped: what the player last said
     player: 'loading',      // loading, ready, none (no sound), failed: the music player
-    loaded: 0,              // bytes fetched so far, and of how many (-1: not known)
-    loading: 0,
+    loaded: 0,              // bytes fetched so far, and of how many (0: not known)
+    loading: window.pageBytes || 0,
     musicCommand: null,     // at the show's start command: {clock, context, latency} (ms, s, s)
     musicStart: null,       // the player's report: {at, sound}, AudioContext times (s)
     runs: 0,
@@ -205,14 +205,11 @@
 
   // --- What the program and its data need before the gesture, with the bytes
   // counted as they come: the show's program (compiled as it streams in), the
-  // data files in one compressed bundle (data.pack), and libopenmpt.
+  // data files in one compressed bundle (data.pack), and libopenmpt; the
+  // build tells how many bytes they are in all (window.pageBytes).
   function counted(url) {
     return fetch(url).then((response) => {
       if (!response.ok) throw new Error(url + ': ' + response.status);
-      const length = Number(response.headers.get('Content-Length'));
-      // A compressed answer's length is not that of the bytes read.
-      if (length > 0 && !response.headers.get('Content-Encoding') && intro.loading >= 0) intro.loading += length;
-      else intro.loading = -1;
       showProgress();
       const reader = response.body.getReader();
       return new Response(new ReadableStream({
