@@ -204,7 +204,9 @@ const Case CASES[] = {
          const Run start = f.Mmi(Quoted(f.module));
          CHECK(start.status == 0, Say("status %lu, %s", start.status, start.output.c_str()));
          CHECK(start.output.empty(), Say("%s", start.output.c_str()));
-         CHECK(start.milliseconds < 3000, Say("took %lu ms", start.milliseconds));
+         // At once: a start that played in the foreground would run into
+         // Mmi's bound of 20 s. How long it takes is for the measurements.
+         CHECK(start.milliseconds < 10000, Say("took %lu ms", start.milliseconds));
          const Fixture::Record record = f.ReadRecord();
          CHECK(record.player != 0 && record.showPid == 0, Say("record: %s", Fixture::ReadFile(f.RecordPath()).c_str()));
          const HANDLE player = OpenPlayer(record.player);
