@@ -253,15 +253,15 @@ window.viewerControls = (() => {
 
   // --- The screen kept awake while the show runs: let go at the end, while
   // the tab is hidden (the browser lets go then anyway) and on any failure.
-  let wakeLock = null;
+  let wakeLock = null;         // the lock held, or the request on its way, or null
   let wakeState = 'none';      // none, held, released, refused (window.intro.wakeLock())
   function holdAwake() {
     if (!running || document.hidden || wakeLock !== null || !navigator.wakeLock) return;
-    wakeLock = 'asking';
+    const asking = { asking: true };
+    wakeLock = asking;
     navigator.wakeLock.request('screen').then((lock) => {
-      if (!running || document.hidden || wakeLock !== 'asking') {
+      if (wakeLock !== asking) {   // let go of, or asked again, meanwhile
         lock.release().catch(() => {});
-        if (wakeLock === 'asking') wakeLock = null;
         return;
       }
       wakeLock = lock;
@@ -271,14 +271,14 @@ window.viewerControls = (() => {
         wakeState = 'released';
       });
     }, () => {
-      wakeLock = null;
+      if (wakeLock === asking) wakeLock = null;
       wakeState = 'refused';
     });
   }
   function letGoAwake() {
     const lock = wakeLock;
     wakeLock = null;
-    if (lock !== null && lock !== 'asking') lock.release().catch(() => {});
+    if (lock !== null && !lock.asking) lock.release().catch(() => {});
     if (wakeState === 'held') wakeState = 'released';
   }
   document.addEventListener('visibilitychange', () => {
