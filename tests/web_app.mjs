@@ -93,6 +93,12 @@ const icons = manifest.icons.map((icon) => ({
 }));
 check(icons.every((icon) => icon.relative && icon.type === 'image/png' && icon.actual === icon.sizes),
   `every icon of the manifest is a PNG of the size it gives (${icons.map((i) => `${i.sizes} ${i.purpose}: ${i.actual}`).join(', ')})`);
+const screenshots = (manifest.screenshots || []).map((shot) => ({
+  sizes: shot.sizes, relative: relative(shot.src),
+  actual: fs.existsSync(path.join(site, shot.src)) ? pngSize(path.join(site, shot.src)) : 'missing',
+}));
+check(screenshots.length > 0 && screenshots.every((shot) => shot.relative && shot.actual === shot.sizes),
+  `the manifest's screenshots are PNGs of the sizes it gives (${screenshots.map((s) => `${s.sizes}: ${s.actual}`).join(', ')})`);
 const has = (sizes, purpose) => icons.some((icon) => icon.sizes === sizes && icon.purpose.split(' ').includes(purpose));
 check(has('192x192', 'any') && has('512x512', 'any') && icons.some((icon) => icon.purpose.split(' ').includes('maskable')),
   'the icons are 192 and 512 pixels, and one is maskable');
@@ -211,6 +217,9 @@ try {
   check(twice.length === 0, `the first visit fetches each file whole once, the page and its offline copy together ` +
     `(${sent.size} files${twice.length ? '; twice: ' + twice.join(' ') : ''})`);
   const client = await page.target().createCDPSession();
+  const parsed = await client.send('Page.getAppManifest');
+  check(parsed.errors.length === 0 && parsed.url.endsWith('/show/saturne/manifest.webmanifest'),
+    `Chromium reads the manifest without a complaint${parsed.errors.length ? ': ' + JSON.stringify(parsed.errors) : ''}`);
   const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
   check(installabilityErrors.length === 0,
     `Chromium finds the page installable${installabilityErrors.length ? ': ' + JSON.stringify(installabilityErrors) : ''}`);
