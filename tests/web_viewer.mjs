@@ -152,6 +152,7 @@ async function wholeShow(name, page, viewer, hint) {
   const hintText = await page.$eval('#hints', (element) => element.textContent);
   check(hints !== null && !overlap(hints, picture) && hint.every((words) => hintText.includes(words)),
     `${name}: the hints lie outside the picture and say ${JSON.stringify(hint)} (${JSON.stringify(hintText)})`);
+  await page.waitForFunction(() => intro.wakeLock() === 'held', { timeout: 5000, polling: 50 }).catch(() => {});
   check(await page.evaluate(() => intro.wakeLock() === 'held'), `${name}: the screen is kept awake while the show runs`);
   await page.screenshot({ path: path.join(workDir, `${name}-menu.png`) });
   if (viewer.menu) await viewer.menu();
@@ -221,7 +222,7 @@ function byTouch(page, long) {
       await page.bringToFront();
       await other.close();
       await waitOn(page, 'the tab to be shown again', () => document.visibilityState === 'visible', 10000);
-      await sleep(300);
+      await page.waitForFunction(() => intro.wakeLock() === 'held', { timeout: 5000, polling: 50 }).catch(() => {});
       const shown = await page.evaluate(() => intro.wakeLock());
       check(hidden === 'released' && shown === 'held',
         `touch: a hidden tab lets the screen sleep, and it is kept awake again when shown (${hidden}, ${shown})`);
