@@ -13,6 +13,8 @@
 //
 //   node bench/web_page.mjs NODE_MODULES DESKTOP_PROGRAM MODULE PAGE_DIR...
 // DESKTOP_PROGRAM is build/tests/web_music_desktop; MODULE build/stage/saturne.MOD.
+// WEB_PAGE_SCENE=1 measures the final scene alone (for comparing variants of
+// a page, which want several alternating runs on a shared machine).
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
@@ -195,14 +197,16 @@ for (const dir of pages) {
     const weight = weigh(dir, local.urls);
     const player = weigh(dir, local.urls.filter((url) => /player|libopenmpt/.test(url)));
     await local.context.close();
-    const slowGzip = await load(browser, gzipServer, true);
-    await slowGzip.context.close();
-    const slowPlain = await load(browser, plainServer, true);
-    await slowPlain.context.close();
+    const sceneOnly = process.env.WEB_PAGE_SCENE === '1';
+    const slowGzip = sceneOnly ? { seconds: NaN } : await load(browser, gzipServer, true);
+    if (!sceneOnly) await slowGzip.context.close();
+    const slowPlain = sceneOnly ? { seconds: NaN } : await load(browser, plainServer, true);
+    if (!sceneOnly) await slowPlain.context.close();
     const run = await load(browser, gzipServer, false);
     const scene = await finalScene(run.page);
     await run.context.close();
-    const sound = await samples(dir, path.join('/tmp', 'web_page_samples'));
+    const sound = sceneOnly ? { differing: NaN, firstSecond: NaN, total: NaN }
+      : await samples(dir, path.join('/tmp', 'web_page_samples'));
     results.push({ dir, weight, player, urls: local.urls, slowGzip: slowGzip.seconds, slowPlain: slowPlain.seconds, scene, sound });
   } finally {
     await browser.close();
