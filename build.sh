@@ -90,13 +90,21 @@ build_web() {
     cmake --build build/web-build --parallel
 }
 
-# The Windows programs and their zip in build/windows/, after the Linux build
-# (build/), whose data files and icon they take. The libraries come first,
-# rebuilt only when their version, recipe or patches changed. The programs
-# are optimised as the Linux build's are, so that both run the same code;
-# the zip's copies are stripped of their debugging information.
+# The Windows libraries (tools/deblibs/), rebuilt only when their version,
+# recipe or patches changed: started in the background, for they need
+# nothing of the Linux build, and waited for by build_windows.
+start_windows_libraries() {
+    JOBS=${JOBS:-$jobs} tools/deblibs/deblibs.sh windows sdl2 libpng libopenmpt >/dev/null &
+    windows_libraries=$!
+}
+
+# The Windows programs and their zip in build/windows/, once the libraries
+# are built and the Linux build (build/) holds the data files and the icon,
+# which they take from there. The programs are optimised as the Linux
+# build's are, so that both run the same code; the zip's copies are stripped
+# of their debugging information.
 build_windows() {
-    JOBS=${JOBS:-$jobs} tools/deblibs/deblibs.sh windows sdl2 libpng libopenmpt >/dev/null
+    wait "$windows_libraries" || { echo "The Windows libraries could not be built." >&2; return 1; }
     cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_LINUX_BUILD="$PWD/build" >/dev/null
     cmake --build build/windows --parallel
@@ -133,7 +141,11 @@ case "$command" in
     windows)
         install_packages "${build_packages[@]}" "${windows_packages[@]}"
         try_install_packages "${wine_packages[@]}" || echo "Without Wine the Windows programs cannot be tried here." >&2
-        configure_and_build build
+        start_windows_libraries
+        # Of the Linux build, what the Windows one takes: the data files and
+        # the icon.
+        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake --build build --parallel --target assets icon_ico
         build_windows
         echo "build/windows/saturne-win64.zip"
         ;;

@@ -21,7 +21,8 @@
 #      tools/deblibs/patches/TARGET-LIB/ (if any) already applied to SRC.
 # A library is rebuilt only when its version, its recipe or its patches change,
 # or when the prefix no longer holds it.
-# Prints the prefix on standard output when all went well.
+# Prints the prefix on standard output when all went well. Exit status: 0
+# done, 1 a build failed, 2 bad arguments, 3 a source could not be downloaded.
 set -euo pipefail
 # A failure inside $(...) stops the script too.
 shopt -s inherit_errexit
@@ -85,7 +86,7 @@ prepare_apt() {
     fi
     if ! cmp -s "$new" "$list" || [ ! -e "$apt/updated" ]; then
         mv "$new" "$list"
-        apt-get "${APT_OPTIONS[@]}" update -qq >&2
+        apt-get "${APT_OPTIONS[@]}" update -qq >&2 || return 1
         touch "$apt/updated"
     else
         rm -f "$new"
@@ -115,7 +116,7 @@ fetch_source() {
         echo "$version"
         return 0
     fi
-    prepare_apt
+    prepare_apt || return 3
     local candidates=("$version")
     while read -r candidate; do
         [ "$candidate" = "$version" ] && continue
@@ -137,7 +138,7 @@ fetch_source() {
         return 0
     done
     echo "deblibs: no source of $source $upstream can be downloaded" >&2
-    return 1
+    return 3
 }
 
 # Unpacks the source package of LIB (once per version); prints its folder.
@@ -150,7 +151,7 @@ unpack_source() {
     }
     local upstream=${version#*:}
     upstream=${upstream%-*}
-    version=$(fetch_source "$source" "$version" "$upstream")
+    version=$(fetch_source "$source" "$version" "$upstream") || return $?
     local dir=$WORK/src/$source-$version
     if [ ! -e "$dir/.unpacked" ]; then
         rm -rf "$dir"
@@ -174,21 +175,11 @@ recipe_fingerprint() {
     } | sha256sum | cut -d' ' -f1
 }
 
-PREFIX=$WORK/$TARGET/prefix
-mkdir -p "$PREFIX"
-for lib in "$@"; do
-    recipe=$DEBLIBS_DIR/$TARGET-$lib.sh
-    [ -f "$recipe" ] || { echo "deblibs: no recipe $recipe" >&2; usage; }
-    src=$(unpack_source "$lib")
-    # In the prefix, so that a prefix removed or made afresh is filled again.
-    stamp=$PREFIX/.deblibs/$lib.built
-    fingerprint=$(recipe_fingerprint "$lib" "$src")
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$fingerprint" ]; then
-        continue
-    fi
-    echo "deblibs: building $(basename "$src") for $TARGET" >&2
+# Builds LIB from the unpacked SRC and records FINGERPRINT in its stamp.
+build_library() {
+    local lib=$1 src=$2 fingerprint=$3 patch
     # A pristine copy, so that patches apply to the source as Debian ships it.
-    patched=$WORK/$TARGET/src/$lib
+    local patched=$WORK/$TARGET/src/$lib
     rm -rf "$patched"
     mkdir -p "$(dirname "$patched")"
     cp -a "$src" "$patched"
@@ -205,13 +196,39 @@ for lib in "$@"; do
         export SRC BUILD PREFIX JOBS DEBLIBS_DIR
         cd "$BUILD"
         # shellcheck disable=SC1090
-        . "$recipe"
+        . "$DEBLIBS_DIR/$TARGET-$lib.sh"
     ) >"$WORK/$TARGET/$lib.log" 2>&1 || {
         echo "deblibs: building $lib for $TARGET failed; the log is $WORK/$TARGET/$lib.log:" >&2
         tail -n 30 "$WORK/$TARGET/$lib.log" >&2
-        exit 1
+        return 1
     }
     mkdir -p "$PREFIX/.deblibs"
-    echo "$fingerprint" >"$stamp"
+    echo "$fingerprint" >"$PREFIX/.deblibs/$lib.built"
+}
+
+PREFIX=$WORK/$TARGET/prefix
+mkdir -p "$PREFIX"
+# The sources are fetched one library after another (they share apt's state);
+# the libraries of one run need none of each other, so those that must be
+# built are built at the same time, each with JOBS jobs.
+builds=()
+for lib in "$@"; do
+    recipe=$DEBLIBS_DIR/$TARGET-$lib.sh
+    [ -f "$recipe" ] || { echo "deblibs: no recipe $recipe" >&2; usage; }
+    src=$(unpack_source "$lib") || exit $?
+    # In the prefix, so that a prefix removed or made afresh is filled again.
+    stamp=$PREFIX/.deblibs/$lib.built
+    fingerprint=$(recipe_fingerprint "$lib" "$src")
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$fingerprint" ]; then
+        continue
+    fi
+    echo "deblibs: building $(basename "$src") for $TARGET" >&2
+    build_library "$lib" "$src" "$fingerprint" &
+    builds+=($!)
 done
+failed=0
+for build in "${builds[@]}"; do
+    wait "$build" || failed=1
+done
+[ "$failed" = 0 ] || exit 1
 echo "$PREFIX"
