@@ -104,7 +104,12 @@ start_windows_libraries() {
 # build's are, so that both run the same code; the zip's copies are stripped
 # of their debugging information.
 build_windows() {
-    wait "$windows_libraries" || { echo "The Windows libraries could not be built." >&2; return 1; }
+    local status=0
+    wait "$windows_libraries" || status=$?
+    if [ "$status" != 0 ]; then
+        echo "The Windows libraries could not be built." >&2
+        return "$status"
+    fi
     cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_LINUX_BUILD="$PWD/build" >/dev/null
     cmake --build build/windows --parallel
@@ -151,6 +156,18 @@ case "$command" in
         ;;
     test)
         install_packages "${build_packages[@]}" "${test_packages[@]}"
+        # The Windows programs and their tests under Wine: skipped, saying
+        # why, where mingw-w64, Wine or the libraries' Debian sources cannot
+        # be had. The libraries build meanwhile.
+        windows_build=no
+        windows_options=(-DINTRO_WINDOWS_DIR=)
+        if try_install_packages "${windows_packages[@]}" "${wine_packages[@]}"; then
+            windows_build=yes
+            windows_options=(-DINTRO_WINDOWS_DIR="$PWD/build/windows")
+            start_windows_libraries
+        else
+            echo "== the Windows programs are not built and their tests are skipped: mingw-w64 or Wine cannot be had ==" >&2
+        fi
         # The page and its browser tests: skipped, saying why, where emscripten,
         # Chromium or the npm packages cannot be had.
         web_page=no
@@ -164,8 +181,18 @@ case "$command" in
             echo "== the web page is not built and its tests are skipped: emscripten or the npm packages cannot be had ==" >&2
             web_options=(-DINTRO_WEB_DIR=)
         fi
-        configure_and_build build "${web_options[@]}"
+        configure_and_build build "${web_options[@]}" "${windows_options[@]}"
         if [ "$web_page" = yes ]; then build_web; fi
+        if [ "$windows_build" = yes ]; then
+            status=0
+            build_windows || status=$?
+            if [ "$status" = 3 ]; then
+                echo "== the Windows programs are not built and their tests are skipped: the libraries' Debian sources cannot be downloaded ==" >&2
+                cmake -S . -B build -DINTRO_WINDOWS_DIR= >/dev/null
+            elif [ "$status" != 0 ]; then
+                exit "$status"
+            fi
+        fi
         ctest --test-dir build --output-on-failure --parallel "$jobs"
         echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
         configure_and_build build-sanitize -DINTRO_SANITIZE=ON -DINTRO_BENCHMARKS=OFF
