@@ -117,6 +117,7 @@ fetch_source() {
         return 0
     fi
     prepare_apt || return 3
+    rm -f "$WORK/downloads/$source.log"
     local candidates=("$version")
     while read -r candidate; do
         [ "$candidate" = "$version" ] && continue
@@ -127,16 +128,19 @@ fetch_source() {
         local downloads=$WORK/downloads/$source-$candidate
         if ! ls "$downloads"/*.dsc >/dev/null 2>&1; then
             mkdir -p "$downloads"
-            (cd "$downloads" && apt-get "${APT_OPTIONS[@]}" source --download-only -qq "$source=$candidate" >&2) || {
+            # apt's complaints are shown only if no candidate can be had.
+            (cd "$downloads" && apt-get "${APT_OPTIONS[@]}" source --download-only -qq "$source=$candidate") \
+                >>"$WORK/downloads/$source.log" 2>&1 || {
                 rm -rf "$downloads"
                 continue
             }
         fi
         [ "$candidate" = "$version" ] ||
-            echo "deblibs: $source $version cannot be downloaded; building $candidate, of the same upstream version" >&2
+            echo "deblibs: $source $version cannot be downloaded; using $candidate, of the same upstream version" >&2
         echo "$candidate"
         return 0
     done
+    cat "$WORK/downloads/$source.log" >&2
     echo "deblibs: no source of $source $upstream can be downloaded" >&2
     return 3
 }
