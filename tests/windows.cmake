@@ -9,6 +9,14 @@ if(INTRO_WINDOWS_DIR)
   set(WINDOWS_PROGRAMS ${INTRO_WINDOWS_DIR}/saturne-win64)
   set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
 
+  include(${CMAKE_SOURCE_DIR}/cmake/data_files.cmake)
+  list(JOIN SHOW_DATA_NAMES "," windows_data_names)
+  find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump)
+  add_test(NAME windows_zip_contents
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_zip.sh ${INTRO_WINDOWS_DIR}/saturne-win64.zip ${STAGE_DIR}
+      ${windows_data_names} ${MINGW_OBJDUMP})
+  set_tests_properties(windows_zip_contents PROPERTIES TIMEOUT 60)
+
   add_test(NAME windows_png2bmp_same_bytes
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_png2bmp.sh ${WINDOWS_PROGRAMS}
       $<TARGET_FILE:png2bmp> $<TARGET_FILE:intro-capture> ${STAGE_DIR} ${ICON_DIR}/saturne-256.png ${WINE_PREFIX})
