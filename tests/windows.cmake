@@ -33,6 +33,7 @@ if(INTRO_WINDOWS_DIR)
 
   add_test(NAME windows_intro_window
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_intro.sh ${WINDOWS_PROGRAMS}
-      $<TARGET_FILE:intro-capture> ${STAGE_DIR} $<TARGET_FILE:sdl_closewindow> ${WINE_PREFIX})
+      $<TARGET_FILE:intro-capture> ${STAGE_DIR} $<TARGET_FILE:sdl_closewindow> ${WINE_PREFIX}
+      ${ICON_DIR}/saturne-32.png)
   set_tests_properties(windows_intro_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240 RESOURCE_LOCK wine)
 endif()

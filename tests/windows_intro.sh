@@ -15,17 +15,19 @@
 # Runs 1 and 3 put a stand-in music player beside the show (MMI.bat, which
 # the command interpreter finds when there is no MMI.exe), which only writes
 # down its arguments.
+# In run 1 the window also carries intro.exe's own icon: its 32 x 32 picture,
+# as the window manager is given it, is the icon tool's.
 #
-# usage: windows_intro.sh WINDOWS_DIR INTRO_CAPTURE STAGE_DIR SDL_CLOSEWINDOW WINE_PREFIX
-# Exit 77 (skipped) without Wine, Xvfb or xdotool.
+# usage: windows_intro.sh WINDOWS_DIR INTRO_CAPTURE STAGE_DIR SDL_CLOSEWINDOW WINE_PREFIX ICON_32_PNG
+# Exit 77 (skipped) without Wine, Xvfb, xdotool, xprop or ImageMagick.
 set -u
 . "$(dirname "$0")/../tools/xsession.sh"
 . "$(dirname "$0")/../tools/winesession.sh"
 
-windows=$1 capture=$2 stage=$3 closewindow=$4 prefix=$5
+windows=$1 capture=$2 stage=$3 closewindow=$4 prefix=$5 icon=$6
 
 need_wine
-need_tools Xvfb xdotool
+need_tools Xvfb xdotool xprop convert
 need_files "$windows" intro.exe MMI.exe SDL2.dll fond.bmp
 new_work
 start_display || fail "Xvfb did not start"
@@ -78,6 +80,20 @@ expect_menu_shot() {
     rm -f "$shot"
 }
 
+# The window's 32 x 32 icon (_NET_WM_ICON: width, height, then one ARGB
+# number a pixel, for each size) against the PNG's pixels.
+window_icon_is() {
+    timeout 5 xprop -id "$window" -notype 32c _NET_WM_ICON 2>/dev/null |
+        sed 's/^[^=]*=//' | tr ',' '\n' | tr -d ' ' |
+        awk 'NF { v[++n] = $1 }
+             END { for (i = 1; i + 1 <= n; i += 2 + v[i] * v[i + 1])
+                       if (v[i] == 32 && v[i + 1] == 32) for (k = 1; k <= 1024; k++) print v[i + 1 + k] }' \
+        >"$work/icon-window.txt"
+    convert "$1" -depth 8 rgba:- | od -An -v -tu1 -w4 |
+        awk '{ printf "%.0f\n", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }' >"$work/icon-file.txt"
+    [ -s "$work/icon-window.txt" ] && cmp -s "$work/icon-window.txt" "$work/icon-file.txt"
+}
+
 final_scene_started() { [ "$(retraces show)" -ge 310 ]; }
 player_running() { [ -n "$(wine_processes MMI.exe)" ]; }
 player_ended() { ! player_running; }
@@ -86,6 +102,7 @@ player_ended() { ! player_running; }
 start show "$work/stand-in"
 sleep 0.5
 expect_menu_shot show
+window_icon_is "$icon" || fail "show: the window's icon is not intro.exe's"
 press Down
 press Return
 key_down Up

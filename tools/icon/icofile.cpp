@@ -1,19 +1,22 @@
 // icofile OUT.ico IN.png [IN.png ...]
 //
-// A Windows icon file holding the given PNG pictures as they are, one entry
-// per picture: the icon of the Windows build's intro.exe, from the pictures
-// titleicon draws. An .ico is a six-byte header, a sixteen-byte directory
-// entry per picture (its width and height, 0 meaning 256, its colour depth,
-// its size and where its bytes start) and then the pictures' bytes; Windows
-// reads PNG-compressed entries since Vista. The size of each picture is read
-// from its PNG header; pictures larger than 256 are refused.
+// A Windows icon file holding the given pictures, one entry per picture: the
+// icon of the Windows build's intro.exe, from the pictures titleicon draws.
+// An .ico is a six-byte header, a sixteen-byte directory entry per picture
+// (its width and height, 0 meaning 256, its colour depth, its size and where
+// its bytes start) and then the pictures' bytes. Each picture is stored as a
+// PNG, which Windows reads in icons since Vista, in the one form icon
+// readers expect of one: eight-bit RGBA (a picture without alpha, such as
+// titleicon's, gets an opaque one; readers that take every PNG icon for RGBA
+// would otherwise swap its red and blue). Pictures larger than 256 are
+// refused.
 //
 // Exit status: 0 done, 1 a picture or the output failed, 2 bad arguments.
-#include <algorithm>
+#include <png.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,22 @@ void PutLe(std::vector<unsigned char>& out, uint32_t value, int bytes) {
     for (int k = 0; k < bytes; ++k) out.push_back(static_cast<unsigned char>(value >> (8 * k)));
 }
 
-uint32_t GetBe32(const std::vector<unsigned char>& in, size_t at) {
-    return (uint32_t{in[at]} << 24) | (uint32_t{in[at + 1]} << 16) | (uint32_t{in[at + 2]} << 8) | in[at + 3];
+// The picture in PATH as an RGBA PNG in memory; false if it cannot be read.
+bool RgbaPng(const char* path, std::vector<unsigned char>& png, uint32_t& width, uint32_t& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
+    width = image.width;
+    height = image.height;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr)) return false;
+    png.resize(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr)) return false;
+    png.resize(size);
+    return true;
 }
 
 }  // namespace
@@ -39,7 +56,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: icofile OUT.ico IN.png [IN.png ...]\n");
         return 2;
     }
-    static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::vector<unsigned char>> pictures;
     std::vector<unsigned char> header;
     const int count = argc - 2;
@@ -48,15 +64,10 @@ int main(int argc, char** argv) {
     PutLe(header, static_cast<uint32_t>(count), 2);
     uint32_t offset = 6 + 16 * static_cast<uint32_t>(count);
     for (int k = 2; k < argc; ++k) {
-        std::ifstream file(argv[k], std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (!file.eof() && !file) return Fail(std::string("cannot read ") + argv[k]);
-        // The signature, then IHDR: length, "IHDR", width, height, bit depth.
-        if (bytes.size() < 33 || !std::equal(kPngSignature, kPngSignature + 8, bytes.begin()) ||
-            std::string(bytes.begin() + 12, bytes.begin() + 16) != "IHDR")
-            return Fail(std::string(argv[k]) + " is not a PNG picture");
-        const uint32_t width = GetBe32(bytes, 16), height = GetBe32(bytes, 20);
-        if (width == 0 || height == 0 || width > 256 || height > 256)
+        std::vector<unsigned char> bytes;
+        uint32_t width = 0, height = 0;
+        if (!RgbaPng(argv[k], bytes, width, height)) return Fail(std::string("cannot read the picture ") + argv[k]);
+        if (width > 256 || height > 256)
             return Fail(std::string(argv[k]) + ": an icon picture is at most 256 x 256");
         header.push_back(static_cast<unsigned char>(width & 0xFF));
         header.push_back(static_cast<unsigned char>(height & 0xFF));
