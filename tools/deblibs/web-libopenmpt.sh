@@ -25,7 +25,9 @@ sources=$(awk '
     }' "$SRC/Makefile.am")
 [ -n "$sources" ] || { echo "no sources found in $SRC/Makefile.am"; exit 1; }
 
-flags=(-std=c++17 -Os -fwasm-exceptions -fno-strict-aliasing
+# The source file names the library keeps for its messages are given from the
+# source's top (-ffile-prefix-map), so that the build is the same in any folder.
+flags=(-std=c++17 -Os -fwasm-exceptions -fno-strict-aliasing -ffile-prefix-map="$SRC"=libopenmpt
        -DLIBOPENMPT_BUILD -DMPT_BUILD_AUDIOWORKLETPROCESSOR
        -DLIBOPENMPT_ONLY_MOD -DNO_PLUGINS -DLIBOPENMPT_EXPORT_ONLY_LISTED
        -I"$SRC" -I"$SRC/src" -I"$SRC/common" -I"$SRC/build/svn_version")
