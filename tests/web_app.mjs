@@ -152,7 +152,7 @@ check(JSON.stringify(listed) === JSON.stringify(inFolder),
 // worker keeps it, and the part of it that makes the page an app.
 {
   const gzipped = (name) => zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length;
-  const app = ['sw.js', 'offline.js', 'manifest.webmanifest', ...listed.filter((name) => name.startsWith('icons/')), links.preview];
+  const app = ['sw.js', 'manifest.webmanifest', ...listed.filter((name) => name.startsWith('icons/')), links.preview];
   const sum = (names) => names.reduce((total, name) => total + gzipped(name), 0);
   console.log(`measure: the folder compressed ${(sum([...listed, 'sw.js']) / 1e6).toFixed(3)} MB, of which the app's ` +
     `worker, manifest, icons and preview ${(sum(app) / 1000).toFixed(1)} kB`);
