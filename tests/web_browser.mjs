@@ -18,6 +18,8 @@
 //   - the end: "Bye !", status 0, the music stopped, and a new run offered
 //     and started;
 //   - with a data file missing: "Erreur fichier.", status 1, the music stopped;
+//   - with the AudioContext held suspended until the gesture, as browsers
+//     outside a test do: the player loads all the same, the gesture starts it;
 //   - on a slow link (Chromium's "Slow 4G"), the same: the start offered only
 //     with the player loaded, the music's first frame within a retrace period.
 //
@@ -49,6 +51,7 @@ if (!fs.existsSync(path.join(webDir, 'show.wasm'))) skip(`the page is not built 
 
 const { default: puppeteer, PredefinedNetworkConditions } = await import(pathToFileURL(puppeteerEntry).href);
 const RETRACE_S = 1796 / 125875;   // one retrace period
+const ms = (seconds) => (Math.round(seconds * 1e4) / 10 || 0).toFixed(1);   // no "-0.0"
 
 const failures = [];
 function check(ok, what) {
@@ -197,8 +200,8 @@ try {
   const started = await musicDelay(page);
   check(started !== null && started.delay <= RETRACE_S,
     `the music's first frame is rendered within one retrace period of the start command ` +
-    `(${started && (1000 * started.delay).toFixed(1)} ms; its first sound ${started && (1000 * started.sound).toFixed(1)} ms; ` +
-    `the device's output latency ${started && (1000 * started.latency).toFixed(1)} ms)`);
+    `(${started && ms(started.delay)} ms; its first sound ${started && ms(started.sound)} ms; ` +
+    `the device's output latency ${started && ms(started.latency)} ms)`);
 
   // The menu, against the capture's frame 1.
   const menuRgb = path.join(workDir, 'menu.rgb');
@@ -348,6 +351,33 @@ try {
     `with tb3.bmp missing: "Erreur fichier.", status 1, the music stopped, the screen not kept awake (${JSON.stringify(failed)})`);
   await broken.close();
 
+  // A browser that holds sound back until the viewer's gesture: the page's
+  // AudioContext is suspended from its creation (headless Chromium lets it
+  // run at once). The player must load all the same, and the gesture start it.
+  {
+    const heldContext = await browser.createBrowserContext();
+    const held = await heldContext.newPage();
+    await held.evaluateOnNewDocument(() => {
+      const Original = window.AudioContext;
+      window.AudioContext = class extends Original {
+        constructor(options) {
+          super(options);
+          this.suspend();
+        }
+      };
+    });
+    await held.goto(address(server), { timeout: 30000 });
+    await waitOn(held, 'the page with its sound held back to be ready', () => intro.state === 'ready', 30000);
+    const heldBefore = await held.evaluate(() => ({ player: intro.player, audio: intro.audio() }));
+    await held.click('#start');
+    await waitOn(held, 'the music to start after the gesture', () => intro.music === 'playing' && intro.audio() === 'running', 20000);
+    const heldStarted = await musicDelay(held);
+    check(heldBefore.player === 'ready' && heldBefore.audio === 'suspended' && heldStarted !== null && heldStarted.delay <= RETRACE_S,
+      `with the sound held back until the gesture, the player loads (${heldBefore.player}, sound ${heldBefore.audio}) ` +
+      `and the music starts with the show (${heldStarted && ms(heldStarted.delay)} ms)`);
+    await heldContext.close();
+  }
+
   // A slow link, in a context of its own (nothing cached): the start is
   // offered once the player is loaded, and the music starts with the show;
   // from a server that compresses as it should, and from one that does not.
@@ -372,7 +402,7 @@ try {
     const slowStarted = await musicDelay(slow);
     check(slowStarted !== null && slowStarted.delay <= RETRACE_S,
       `on "Slow 4G" the music's first frame is rendered within one retrace period of the start command ` +
-      `(${slowStarted && (1000 * slowStarted.delay).toFixed(1)} ms)`);
+      `(${slowStarted && ms(slowStarted.delay)} ms)`);
     await slowContext.close();
   }
 } catch (error) {
