@@ -11,7 +11,7 @@
 //     installable;
 //   - after one visit, with the server gone and the browser offline, a
 //     reload shows the menu, intro-capture's frame 1 pixel for pixel, with
-//     the music playing, and the show goes on past the menu;
+//     the music playing, and the whole show plays to "Bye !";
 //   - after a rebuild with a changed file (the worker rewritten by the
 //     build's own step), the next visit serves the new file, and only the
 //     new build's cache is left;
@@ -262,11 +262,25 @@ try {
   check(differing === 0, `offline, the menu is intro-capture's frame 1 (${differing} pixels differ)`);
   await waitOn(page, 'the music offline', () => intro.music === 'playing' && intro.audio() === 'running', 20000);
   check(true, 'offline, the music plays');
-  await page.keyboard.down('Enter');
-  await sleep(80);
-  await page.keyboard.up('Enter');
-  await waitOn(page, 'the title offline', () => intro.trace.filter((line) => line.startsWith('V ')).length > 70, 20000);
-  check(await page.evaluate(() => intro.state === 'running'), 'offline, the show goes on past the menu with its text and title');
+  // The rest of the show, offline: Enter, Up through both models, Esc.
+  const press = async (key) => {
+    await page.keyboard.down(key);
+    await sleep(80);
+    await page.keyboard.up(key);
+  };
+  await press('Enter');
+  await waitOn(page, 'the title offline', () => intro.trace.filter((line) => line.startsWith('V ')).length > 301, 30000);
+  for (const key of ['ArrowUp', 'ArrowUp']) {
+    await sleep(1000);
+    await press(key);
+  }
+  for (let tries = 0; tries < 20 && !(await page.evaluate(() => intro.state === 'ended')); ++tries) {
+    await press('Escape');
+    await sleep(500);
+  }
+  await waitOn(page, 'the music to stop offline', () => intro.state === 'ended' && intro.music === 'stopped', 10000);
+  const end = await page.evaluate(() => ({ status: intro.status, output: intro.output }));
+  check(end.status === 0 && end.output === 'Bye !\n', `offline, the whole show plays to its end (${JSON.stringify(end)})`);
 
   // --- A rebuild with a changed file: the next visit serves it.
   fs.appendFileSync(path.join(site, 'page.css'), '\n:root { --build: 2; }\n');
