@@ -18,11 +18,12 @@
 // has ended), so a second show that took the music over keeps it when the
 // first one ends; a stop from a shell ends whatever plays, as does any start.
 // How the player process is kept, found and stopped on each system is told
-// in tools/mmi/player_process.h and its sources.
+// in hw/os.h and its sources.
 //
 // The player plays through SDL's default audio device (SDL_AUDIODRIVER and
 // friends apply); with no device it ends quietly and the show runs silent.
 #include <cstdio>
+#include <functional>
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <string>
@@ -30,7 +31,6 @@
 
 #include "hw/os.h"
 #include "tools/mmi/player.h"
-#include "tools/mmi/player_process.h"
 
 namespace {
 
@@ -44,7 +44,13 @@ void PrintUsage(std::FILE* to) {
                  "  %s.\n"
                  "  Run by a program that puts its pid in MMI_SHOW_PID, the player ends when that\n"
                  "  program ends, and a stop from it leaves alone a player that another started.\n",
-                 RECORD_PLACE);
+                 os::PlayerRecordPlace());
+}
+
+// What the player process plays: `music`, through the audio device, until
+// it is told to end.
+os::PlayMusic Playing(std::shared_ptr<openmpt::module> music) {
+    return [music](const std::function<void()>& waitForEnd) { PlayUntil(*music, waitForEnd); };
 }
 
 }  // namespace
@@ -52,7 +58,7 @@ void PrintUsage(std::FILE* to) {
 int main(int argc, char* argv[]) {
     argv = os::Utf8Arguments(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    RunPlayerIfAsked(args);
+    os::RunPlayerIfAsked(args, [](const std::string& path) { return Playing(LoadModule(path)); });
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         PrintUsage(stdout);
         return 0;
@@ -63,13 +69,14 @@ int main(int argc, char* argv[]) {
         PrintUsage(stderr);
         return 2;
     }
-    const PlayerShow show = ShowOfThisCommand();
+    const os::PlayerShow show = os::ShowOfThisCommand();
+    std::string why;
     if (stop) {
-        StopPlayer(show);
+        if (!os::StopPlayer(show, why)) Fail(why);
         return 0;
     }
     // Check the file before touching a player that may be playing.
-    std::unique_ptr<openmpt::module> music = LoadModule(args[0]);
-    StartPlayer(args[0], *music, show);
+    const os::PlayMusic play = Playing(LoadModule(args[0]));
+    if (!os::StartPlayer(args[0], play, show, why)) Fail(why);
     return 0;
 }
