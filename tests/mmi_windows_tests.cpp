@@ -1,4 +1,4 @@
-// The music player MMI.exe on Windows (run under Wine by tests/wine_mmi.sh),
+// The music player MMI.exe on Windows (run under Wine by tests/windows_mmi.sh),
 // from the outside: started and stopped as the show does it, through the
 // command interpreter with its folder first on PATH, with the show's pid in
 // MMI_SHOW_PID. Sound goes through SDL's disk audio driver into a file, so a
