@@ -412,17 +412,20 @@ int RunCommandLine(const char* line) {
 }
 
 void AttachParentConsole() {
-    if (GetConsoleWindow() != nullptr || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
     // Only the streams that lead nowhere: one redirected to a file or a pipe
-    // by whoever started the program stays as it is.
-    const auto leadsNowhere = [](DWORD which) {
-        const HANDLE handle = GetStdHandle(which);
-        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    // by whoever started the program stays as it is. The C runtime's own
+    // streams tell, for it took its handles when the program started:
+    // attaching gives the process the console's standard handles
+    // (GetStdHandle), but the runtime's streams stay unconnected until
+    // reopened.
+    const auto leadsNowhere = [](std::FILE* stream) {
+        const intptr_t handle = _get_osfhandle(_fileno(stream));
+        return handle == -1 || handle == -2;
     };
-    if (leadsNowhere(STD_OUTPUT_HANDLE) && std::freopen("CONOUT$", "w", stdout) != nullptr)
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (leadsNowhere(STD_ERROR_HANDLE) && std::freopen("CONOUT$", "w", stderr) != nullptr)
-        std::setvbuf(stderr, nullptr, _IONBF, 0);
+    const bool outputNowhere = leadsNowhere(stdout), errorNowhere = leadsNowhere(stderr);
+    if (GetConsoleWindow() != nullptr || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (outputNowhere && std::freopen("CONOUT$", "w", stdout) != nullptr) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (errorNowhere && std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 // Libraries
