@@ -378,7 +378,8 @@ bool HandleEvent(const SDL_Event& event) {
         return false;
     }
     default:
-        if (ViewerEvent(event, window, keys) && trace != nullptr && event.type == SDL_MOUSEBUTTONDOWN)
+        if (ViewerEvent(event, window, keys) && trace != nullptr && event.type == SDL_MOUSEBUTTONDOWN &&
+            event.button.button == SDL_BUTTON_LEFT)
             std::fprintf(trace, "C %lld\n", static_cast<long long>(NowNs() - clockStart));
         return false;
     }
