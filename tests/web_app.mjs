@@ -4,9 +4,11 @@
 //
 //   - the manifest names the app, its display, orientation and colours, and
 //     its icons exist at the sizes it gives (read from the PNGs' headers);
-//     the page links its icon, touch icon, description, theme colour and
-//     sharing preview, every address relative, and the preview is the menu
-//     as intro-capture draws it, each pixel a 5 x 6 block;
+//     the page carries its icon (a 32-pixel PNG as a data: address) and
+//     links its touch icon, description, theme colour and sharing preview,
+//     every address relative, and the manifest once the start is offered;
+//     the preview is the menu as intro-capture draws it, each pixel a 5 x 6
+//     block;
 //   - the worker's list is every file of the folder; Chromium finds the page
 //     installable;
 //   - after one visit, with the server gone and the browser offline, a
@@ -109,19 +111,21 @@ const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
 const attribute = (pattern, text = html) => (text.match(pattern) || [null, null])[1];
 const pageAddress = attribute(/<meta property="og:url" content="([^"]+)"/) || '';
 const preview = attribute(/<meta property="og:image" content="([^"]+)"/);
+// The favicon is written into the page, as a data: address of a PNG.
 const links = {
-  icon: attribute(/<link rel="icon" href="([^"]+)"/),
   touch: attribute(/<link rel="apple-touch-icon" href="([^"]+)"/),
-  manifest: attribute(/<link rel="manifest" href="([^"]+)"/),
   preview: preview !== null && preview.startsWith(pageAddress) ? preview.slice(pageAddress.length) : preview,
 };
 check(Object.values(links).every((address) => relative(address) && fs.existsSync(path.join(site, address))),
-  `the page links its icon, touch icon, manifest and preview, relative and present (${JSON.stringify(links)})`);
+  `the page links its touch icon and preview, relative and present (${JSON.stringify(links)})`);
+const favicon = path.join(workDir, 'favicon.png');
+fs.mkdirSync(workDir, { recursive: true });
+fs.writeFileSync(favicon, Buffer.from(attribute(/<link rel="icon" href="data:image\/png;base64,([A-Za-z0-9+/=]+)"/) || '', 'base64'));
 check(/<meta name="description" content="[^"]{40,}"/.test(html) && /<meta name="theme-color" content="#[0-9a-f]{6}"/i.test(html) &&
   /<meta property="og:title" content="Saturne"/.test(html) && /<meta property="og:description" content="[^"]+"/.test(html),
   'the page has a description, a theme colour, and a title and description for sharing');
 const previewSize = `${attribute(/og:image:width" content="(\d+)"/)}x${attribute(/og:image:height" content="(\d+)"/)}`;
-check(links.icon !== null && pngSize(path.join(site, links.icon)) === '32x32' &&
+check(pngSize(favicon) === '32x32' &&
   links.preview !== null && pngSize(path.join(site, links.preview)) === previewSize && previewSize === '1600x1200',
   `the favicon is 32 pixels and the preview ${previewSize}, as the page says`);
 
@@ -217,6 +221,10 @@ try {
   check(twice.length === 0, `the first visit fetches each file whole once, the page and its offline copy together ` +
     `(${sent.size} files${twice.length ? '; twice: ' + twice.join(' ') : ''})`);
   const client = await page.target().createCDPSession();
+  // The manifest is linked by the page's script once the start is offered.
+  const manifestLink = await page.evaluate(() => document.querySelector('link[rel="manifest"]')?.getAttribute('href'));
+  check(relative(manifestLink) && fs.existsSync(path.join(site, manifestLink)),
+    `once the start is offered the page links its manifest, relative and present (${JSON.stringify(manifestLink)})`);
   const parsed = await client.send('Page.getAppManifest');
   check(parsed.errors.length === 0 && parsed.url.endsWith('/show/saturne/manifest.webmanifest'),
     `Chromium reads the manifest without a complaint${parsed.errors.length ? ': ' + JSON.stringify(parsed.errors) : ''}`);
@@ -283,7 +291,8 @@ try {
   check(end.status === 0 && end.output === 'Bye !\n', `offline, the whole show plays to its end (${JSON.stringify(end)})`);
 
   // --- A rebuild with a changed file: the next visit serves it.
-  fs.appendFileSync(path.join(site, 'page.css'), '\n:root { --build: 2; }\n');
+  const changed = fs.readFileSync(path.join(site, 'index.html'), 'utf8').replace('</head>', '<style>:root { --build: 2; }</style>\n</head>');
+  fs.writeFileSync(path.join(site, 'index.html'), changed);
   const before = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
   execFileSync(cmake, [`-DWEB_DIR=${site}`, `-DTEMPLATE=${template}`, '-P', precache], { stdio: 'pipe' });
   check(fs.readFileSync(path.join(site, 'sw.js'), 'utf8') !== before, 'the changed file gives the worker a new version');

@@ -2,9 +2,9 @@
 // protocol by puppeteer-core), served on 127.0.0.1 from the assembled folder:
 //
 //   - the start is offered only once the program, the data and the music
-//     player are loaded, with the bytes counted while loading, in at most 8
-//     requests; neither the show nor its music starts before the viewer's
-//     gesture; the music's first frame is rendered within one retrace period
+//     player are loaded, with the bytes counted while loading, after at most
+//     8 requests of any kind; neither the show nor its music starts before
+//     the viewer's gesture; the music's first frame is rendered within one retrace period
 //     of the show's start command;
 //   - the menu read back from the canvas, and seen in a screenshot of the
 //     page, is intro-capture's frame 1, pixel for pixel; Alt+Enter toggles
@@ -177,13 +177,11 @@ try {
   // (Headless Chromium counts the page as activated from the start, so its
   // autoplay policy is not what is checked here: the page's own waiting is.)
   await sleep(500);
-  // The show's own: all but the installable app's files (its worker's
-  // script, the manifest and the icons), which the start does not wait for.
+  // Every request the browser made until then, the page's own, its icon's
+  // and its manifest's included.
   const before = server.requests.filter((request) => request.at <= loading.texts[offered].at).map((request) => request.url);
-  weigh(before, 'the page until the start is offered');
-  const app = /^\/(offline\.js|sw\.js|manifest\.webmanifest|icons\/.*)$/;
-  check(weigh(before.filter((url) => !app.test(url)), 'the show\'s program, data and player') <= 8,
-    'the page fetches the show\'s program, data and player in at most 8 requests');
+  check(weigh(before, 'the page until the start is offered') <= 8,
+    'the browser makes at most 8 requests until the start is offered');
   const idle = await page.evaluate(() => ({ music: intro.music, state: intro.state, traced: intro.trace.length }));
   check(idle.music === 'none' && idle.state === 'ready' && idle.traced === 0,
     `before the gesture neither the show nor the music starts (${JSON.stringify(idle)})`);
