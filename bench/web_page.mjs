@@ -22,16 +22,15 @@ import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
 import { serve } from '../web/serve.mjs';
+import { chromiumTicks, coreShares, findBrowser, launchChromium, logged, press, sleep } from '../tests/web_session.mjs';
 
 const [nodeModules, desktopProgram, modulePath, ...pages] = process.argv.slice(2);
 if (pages.length === 0) {
   console.error('usage: node bench/web_page.mjs NODE_MODULES DESKTOP_PROGRAM MODULE PAGE_DIR...');
   process.exit(2);
 }
-const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((file) => fs.existsSync(file));
-const { default: puppeteer, PredefinedNetworkConditions } = await import(pathToFileURL(
-  path.join(nodeModules, 'puppeteer-core', 'lib', 'esm', 'puppeteer', 'puppeteer-core.js')).href);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { chromium, puppeteer } = await findBrowser(nodeModules);
+const { PredefinedNetworkConditions } = puppeteer;
 
 // The moment the start button is enabled, in the page (wall clock).
 const recordStart = () => {
@@ -44,12 +43,6 @@ const recordStart = () => {
   });
 };
 
-function logged(server) {
-  server.requests = [];
-  server.on('request', (request) => server.requests.push({ url: request.url.replace(/\?.*$/, ''), at: Date.now() }));
-  return server;
-}
-
 function weigh(dir, urls) {
   let raw = 0, gzipped = 0;
   for (const url of urls) {
@@ -60,10 +53,7 @@ function weigh(dir, urls) {
   return { requests: urls.length, raw, gzipped };
 }
 
-const launch = () => puppeteer.launch({
-  executablePath: chromium, headless: true, protocolTimeout: 60000,
-  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--window-size=800,600', '--no-first-run'],
-});
+const launch = () => launchChromium(puppeteer, chromium, ['--autoplay-policy=no-user-gesture-required', '--window-size=800,600']);
 
 // Loads the page (on a fresh context) and waits for the start to be offered.
 async function load(browser, server, slow) {
@@ -81,58 +71,23 @@ async function load(browser, server, slow) {
     urls: server.requests.filter((request) => request.at <= offeredAt).map((request) => request.url) };
 }
 
-// Processor time of each Chromium process, by pid: its kind and clock ticks.
-function ticks() {
-  const result = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let command;
-    try {
-      command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-    } catch {
-      continue;
-    }
-    if (!/(^|\/)chromium$/.test(command.split(/[\0 ]/)[0])) continue;
-    const type = (command.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
-    try {
-      const fields = fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
-      result.set(entry, { type, ticks: Number(fields[11]) + Number(fields[12]) });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return result;
-}
-
 async function finalScene(page) {
-  const press = async (key) => {
-    await page.keyboard.down(key);
-    await sleep(80);
-    await page.keyboard.up(key);
-  };
   await page.click('#start');
   await page.waitForFunction(() => intro.trace.some((line) => line.startsWith('P ')), { timeout: 20000 });
   await sleep(300);
-  await press('Enter');
+  await press(page, 'Enter');
   await page.waitForFunction(() => intro.trace.filter((line) => line.startsWith('V ')).length > 301, { timeout: 30000 });
   await sleep(1000);
-  await press('ArrowUp');
+  await press(page, 'ArrowUp');
   await sleep(1500);
-  await press('ArrowUp');
+  await press(page, 'ArrowUp');
   await sleep(2000);
-  const before = ticks();
+  const before = chromiumTicks();
   const start = Date.now();
   await sleep(10000);
-  const after = ticks();
-  const seconds = (Date.now() - start) / 1000;
-  // Only processes that lived through the whole span (USER_HZ is 100).
-  const share = (type) => {
-    let sum = 0;
-    for (const [pid, entry] of after)
-      if (entry.type === type && before.has(pid)) sum += entry.ticks - before.get(pid).ticks;
-    return (100 * sum) / 100 / seconds;
-  };
-  return { renderer: share('renderer'), gpu: share('gpu-process'), music: await page.evaluate(() => intro.music) };
+  // Only processes that lived through the whole span.
+  const shares = coreShares(before, chromiumTicks(), (Date.now() - start) / 1000);
+  return { renderer: shares.get('renderer') || 0, gpu: shares.get('gpu-process') || 0, music: await page.evaluate(() => intro.music) };
 }
 
 // The page's player over the whole module, against the desktop's.

@@ -28,44 +28,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import http from 'node:http';
-import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 import { serve } from '../web/serve.mjs';
+import { openSession, press, sleep, waitOn } from './web_session.mjs';
 
 const [webDir, nodeModules, captureProgram, stageDir, framesProgram, cmake, precache, template, workDir] =
   process.argv.slice(2);
 
-function skip(why) {
-  console.log('SKIP: ' + why);
-  process.exit(77);
-}
-const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((file) => fs.existsSync(file));
-if (chromium === undefined) skip('Chromium is not installed (Debian package chromium)');
-const puppeteerEntry = path.join(nodeModules, 'puppeteer-core', 'lib', 'esm', 'puppeteer', 'puppeteer-core.js');
-if (!fs.existsSync(puppeteerEntry)) skip('puppeteer-core is not installed (./build.sh test installs it from web/package-lock.json)');
-if (!fs.existsSync(path.join(webDir, 'show.wasm'))) skip(`the page is not built in ${webDir} (./build.sh web)`);
-
-const { default: puppeteer } = await import(pathToFileURL(puppeteerEntry).href);
-
-const failures = [];
-function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-  if (!ok) failures.push(what);
-  return ok;
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitOn(page, what, predicate, timeout, ...args) {
-  try {
-    await page.waitForFunction(predicate, { timeout, polling: 20 }, ...args);
-  } catch (error) {
-    const state = await page.evaluate(() => JSON.stringify({
-      state: window.intro?.state, music: window.intro?.music, output: window.intro?.output,
-      worker: navigator.serviceWorker.controller !== null,
-    })).catch(() => '(page gone)');
-    throw new Error(`waited ${timeout} ms for ${what}; the page: ${state}`);
-  }
-}
+const session = await openSession({ webDir, nodeModules, what: 'the app test', minutes: 3 });
+const { check } = session;
 
 // A PNG's width and height, from its IHDR chunk; null if it is not a PNG.
 function pngSize(file) {
@@ -169,17 +140,8 @@ execFileSync(captureProgram, ['--frames', '1', '--out', menuCapture], { cwd: sta
 execFileSync(framesProgram, [menuCapture, menuRgb]);
 const menu = [...fs.readFileSync(menuRgb)];
 
-const servers = [];
-let browser = null;
-const timer = setTimeout(() => {
-  console.error('FAIL: the app test took more than 3 minutes');
-  if (browser !== null) browser.process()?.kill('SIGKILL');
-  process.exit(1);
-}, 180000);
-
 try {
-  let server = await serve(root, { port: 0 });
-  servers.push(server);
+  let server = session.server(await serve(root, { port: 0 }));
   const sent = new Map();   // file -> times the server sent it whole
   server.on('request', (request, response) => response.on('finish', () => {
     if (response.statusCode === 200) sent.set(request.url, (sent.get(request.url) || 0) + 1);
@@ -187,12 +149,7 @@ try {
   const port = server.address().port;
   const address = `http://127.0.0.1:${port}/show/saturne/?trace`;
 
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=user-gesture-required', '--window-size=800,600', '--no-first-run'],
-    protocolTimeout: 60000,
-  });
+  const browser = await session.launch(['--autoplay-policy=user-gesture-required', '--window-size=800,600']);
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -252,7 +209,7 @@ try {
   // --- Offline: no server, no network, a reload.
   server.closeAllConnections();
   await new Promise((resolve) => server.close(resolve));
-  servers.length = 0;
+  session.servers.length = 0;
   await page.setOfflineMode(true);
   await page.reload({ timeout: 30000 });
   await waitOn(page, 'the page to be ready offline', () => window.readyAt !== undefined, 20000);
@@ -271,19 +228,14 @@ try {
   await waitOn(page, 'the music offline', () => intro.music === 'playing' && intro.audio() === 'running', 20000);
   check(true, 'offline, the music plays');
   // The rest of the show, offline: Enter, Up through both models, Esc.
-  const press = async (key) => {
-    await page.keyboard.down(key);
-    await sleep(80);
-    await page.keyboard.up(key);
-  };
-  await press('Enter');
+  await press(page, 'Enter');
   await waitOn(page, 'the title offline', () => intro.trace.filter((line) => line.startsWith('V ')).length > 301, 30000);
   for (const key of ['ArrowUp', 'ArrowUp']) {
     await sleep(1000);
-    await press(key);
+    await press(page, key);
   }
   for (let tries = 0; tries < 20 && !(await page.evaluate(() => intro.state === 'ended')); ++tries) {
-    await press('Escape');
+    await press(page, 'Escape');
     await sleep(500);
   }
   await waitOn(page, 'the music to stop offline', () => intro.state === 'ended' && intro.music === 'stopped', 10000);
@@ -297,8 +249,7 @@ try {
   execFileSync(cmake, [`-DWEB_DIR=${site}`, `-DTEMPLATE=${template}`, '-P', precache], { stdio: 'pipe' });
   check(fs.readFileSync(path.join(site, 'sw.js'), 'utf8') !== before, 'the changed file gives the worker a new version');
   await page.setOfflineMode(false);
-  server = await serve(root, { port });
-  servers.push(server);
+  server = session.server(await serve(root, { port }));
   await page.goto(address, { timeout: 30000 });
   await waitOn(page, 'the new build on the next visit',
     () => getComputedStyle(document.documentElement).getPropertyValue('--build').trim() === '2', 30000);
@@ -321,7 +272,7 @@ try {
     request.pipe(behind);
   });
   await new Promise((resolve) => front.listen(0, '127.0.0.1', resolve));
-  servers.push(front);
+  session.server(front);
   const redirecting = await browser.newPage();
   await redirecting.goto(`http://127.0.0.1:${front.address().port}/show/saturne/`, { timeout: 30000 });
   await waitOn(redirecting, 'the worker to take the page behind redirects',
@@ -333,19 +284,9 @@ try {
   await waitOn(redirecting, 'the page behind redirects to be ready offline', () => intro.state === 'ready', 20000);
   check(true, 'from a host that redirects index.html to its folder, the page loads offline');
 } catch (error) {
-  failures.push(error.message);
-  console.error('FAIL ' + error.message);
+  session.fail(error);
 } finally {
-  clearTimeout(timer);
-  if (browser !== null) await browser.close().catch(() => {});
-  for (const server of servers) {
-    server.closeAllConnections();
-    server.close();
-  }
+  await session.close();
 }
 
-if (failures.length > 0) {
-  console.error(`${failures.length} check(s) failed; the files are in ${workDir}`);
-  process.exit(1);
-}
-console.log('all app checks passed');
+session.verdict('all app checks passed', `the files are in ${workDir}`);

@@ -32,53 +32,17 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
-import { pathToFileURL } from 'node:url';
 import { serve } from '../web/serve.mjs';
 import { pack } from '../web/pack_data.mjs';
+import { chromiumTicks, coreShares, logged, openSession, press, RETRACE_MS, sleep, replayTrace, waitOn } from './web_session.mjs';
 
 const [webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
-const HOLD_MS = 80;   // a key held this long is seen by at least one read
 
-function skip(why) {
-  console.log('SKIP: ' + why);
-  process.exit(77);
-}
-const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((file) => fs.existsSync(file));
-if (chromium === undefined) skip('Chromium is not installed (Debian package chromium)');
-const puppeteerEntry = path.join(nodeModules, 'puppeteer-core', 'lib', 'esm', 'puppeteer', 'puppeteer-core.js');
-if (!fs.existsSync(puppeteerEntry)) skip('puppeteer-core is not installed (./build.sh test installs it from web/package-lock.json)');
-if (!fs.existsSync(path.join(webDir, 'show.wasm'))) skip(`the page is not built in ${webDir} (./build.sh web)`);
-
-const { default: puppeteer, PredefinedNetworkConditions } = await import(pathToFileURL(puppeteerEntry).href);
-const RETRACE_S = 1796 / 125875;   // one retrace period
+const session = await openSession({ webDir, nodeModules, what: 'the browser test', minutes: 4 });
+const { check } = session;
+const { PredefinedNetworkConditions } = session.puppeteer;
+const RETRACE_S = RETRACE_MS / 1000;
 const ms = (seconds) => (Math.round(seconds * 1e4) / 10 || 0).toFixed(1);   // no "-0.0"
-
-const failures = [];
-function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-  if (!ok) failures.push(what);
-  return ok;
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Waits for a condition on the page, saying what it waited for if it fails.
-async function waitOn(page, what, predicate, timeout, ...args) {
-  try {
-    await page.waitForFunction(predicate, { timeout, polling: 50 }, ...args);
-    return true;
-  } catch (error) {
-    const state = await page.evaluate(() => JSON.stringify({
-      state: intro.state, status: intro.status, music: intro.music, output: intro.output, traced: intro.trace.length,
-    })).catch(() => '(page gone)');
-    throw new Error(`waited ${timeout} ms for ${what}; the page: ${state}`);
-  }
-}
-
-async function press(page, key) {
-  await page.keyboard.down(key);
-  await sleep(HOLD_MS);
-  await page.keyboard.up(key);
-}
 
 const trace = (page) => page.evaluate(() => intro.trace.slice());
 
@@ -120,24 +84,9 @@ const musicDelay = (page) => page.evaluate(() => (intro.musicStart === null || i
 fs.rmSync(workDir, { recursive: true, force: true });
 fs.mkdirSync(workDir, { recursive: true });
 
-const servers = [];
-let browser = null;
-const timer = setTimeout(() => {
-  console.error('FAIL: the browser test took more than 4 minutes');
-  if (browser !== null) browser.process()?.kill('SIGKILL');
-  process.exit(1);
-}, 240000);
-
 try {
-  // Every request a server answers, as the page asked for it.
-  const logged = (server) => {
-    server.requests = [];
-    server.on('request', (request) => server.requests.push({ url: request.url.replace(/\?.*$/, ''), at: Date.now() }));
-    servers.push(server);
-    return server;
-  };
-  const server = logged(await serve(webDir, { port: 0 }));
-  const plain = logged(await serve(webDir, { port: 0, compress: false }));
+  const server = session.server(logged(await serve(webDir, { port: 0 })));
+  const plain = session.server(logged(await serve(webDir, { port: 0, compress: false })));
   // The page with a data bundle that lacks tb3.bmp.
   const missingDir = path.join(workDir, 'missing');
   fs.cpSync(webDir, missingDir, { recursive: true });
@@ -148,16 +97,10 @@ try {
     at += 5 + bytes.readUInt32LE(at + 1);
   }
   fs.writeFileSync(path.join(missingDir, 'data.pack'), pack(stageDir, names.filter((name) => name !== 'tb3.bmp')));
-  const missing = await serve(missingDir, { port: 0 });
-  servers.push(missing);
+  const missing = session.server(await serve(missingDir, { port: 0 }));
   const address = (s) => `http://127.0.0.1:${s.address().port}/?trace`;
 
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=user-gesture-required', '--window-size=800,600', '--no-first-run'],
-    protocolTimeout: 60000,
-  });
+  const browser = await session.launch(['--autoplay-policy=user-gesture-required', '--window-size=800,600']);
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -295,26 +238,13 @@ try {
 
   // The trace, replayed through intro-capture.
   const lines = await trace(page);
-  fs.writeFileSync(path.join(workDir, 'trace.txt'), lines.join('\n') + '\n');
-  const presents = lines.filter((line) => line.startsWith('P ')).map((line) => line.split(' '));
   const waits = lines.filter((line) => line.startsWith('V ')).map((line) => line.split(' ').map(Number));
-  const keys = lines.filter((line) => line.startsWith('K ')).map((line) => line.split(' ').slice(1).join(' '));
-  fs.writeFileSync(path.join(workDir, 'keys.txt'), keys.join('\n') + '\n');
-  const replay = path.join(workDir, 'replay');
-  execFileSync(captureProgram, ['--keys', path.join(workDir, 'keys.txt'), '--out', replay], { cwd: stageDir, stdio: 'pipe' });
-  const captured = execFileSync(framesProgram, [replay], { encoding: 'utf8', maxBuffer: 1 << 26 })
-    .trim().split('\n').map((line) => line.split(' '));
-  let firstDifference = -1, differingFrames = 0;
-  for (let k = 0; k < Math.max(presents.length, captured.length); ++k) {
-    if (presents[k]?.[2] !== captured[k]?.[1]) {
-      ++differingFrames;
-      if (firstDifference < 0) firstDifference = k + 1;
-    }
-  }
-  check(presents.length === captured.length && differingFrames === 0,
-    `the page's ${presents.length} presents are intro-capture's ${captured.length} frames with the same keys ` +
-    `(${differingFrames} differ${firstDifference > 0 ? ', the first is present ' + firstDifference : ''}; keys: ${keys.join(', ')})`);
-  const commands = fs.readFileSync(path.join(replay, 'commands.txt'), 'utf8');
+  const replayed = replayTrace(lines, workDir, captureProgram, stageDir, framesProgram);
+  check(replayed.presents === replayed.captured && replayed.differing === 0,
+    `the page's ${replayed.presents} presents are intro-capture's ${replayed.captured} frames with the same keys ` +
+    `(${replayed.differing} differ${replayed.first > 0 ? ', the first is present ' + replayed.first : ''}; ` +
+    `keys: ${replayed.keys.join(', ')})`);
+  const commands = fs.readFileSync(path.join(replayed.out, 'commands.txt'), 'utf8');
   check(commands === 'MMI saturne.MOD\nMMI -MD STOP ENDMD\n', 'the replay sent the music start and stop, as the page did');
 
   let twice = 0;
@@ -404,49 +334,20 @@ try {
     await slowContext.close();
   }
 } catch (error) {
-  failures.push(error.message);
-  console.error('FAIL ' + error.message);
+  session.fail(error);
 } finally {
-  clearTimeout(timer);
-  if (browser !== null) await browser.close().catch(() => {});
-  for (const server of servers) server.close();
+  await session.close();
 }
 
-// Processor time of Chromium's renderer processes over ten seconds of the
-// final scene with music, as a share of one core.
+// Processor time of Chromium's processes over ten seconds of the final
+// scene with music, as a share of one core for each kind of process.
 async function measureRenderer(page) {
-  const ticks = () => {
-    const result = new Map();
-    for (const entry of fs.readdirSync('/proc')) {
-      if (!/^\d+$/.test(entry)) continue;
-      let command;
-      try {
-        command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      } catch {
-        continue;
-      }
-      // The wrapper script's binary; forked children give their command line as one string.
-      if (!/(^|\/)chromium$/.test(command.split(/[\0 ]/)[0])) continue;
-      let type = (command.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
-      if (command.includes('--top-chrome-webui')) type += ' (browser interface)';
-      const fields = fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
-      result.set(type, (result.get(type) || 0) + Number(fields[11]) + Number(fields[12]));
-    }
-    return result;
-  };
-  const hz = 100;   // USER_HZ on Linux
-  const before = ticks();
+  const before = chromiumTicks();
   const start = Date.now();
   await sleep(10000);
-  const after = ticks();
-  const seconds = (Date.now() - start) / 1000;
-  for (const [type, value] of after)
-    console.log(`measure: ${type} process ${(100 * (value - (before.get(type) || 0)) / hz / seconds).toFixed(1)} % of one core`);
+  const shares = coreShares(before, chromiumTicks(), (Date.now() - start) / 1000);
+  for (const [type, share] of shares) console.log(`measure: ${type} process ${share.toFixed(1)} % of one core`);
   await page.evaluate(() => 0);
 }
 
-if (failures.length > 0) {
-  console.error(`${failures.length} check(s) failed; the trace and screenshots are in ${workDir}`);
-  process.exit(1);
-}
-console.log('all browser checks passed');
+session.verdict('all browser checks passed', `the trace and screenshots are in ${workDir}`);

@@ -30,46 +30,17 @@
 // wait is bounded, and the browser and the server are closed on every path.
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { pathToFileURL } from 'node:url';
 import { serve } from '../web/serve.mjs';
+import { openSession, RETRACE_MS as PERIOD_MS, replayTrace, sleep, waitOn } from './web_session.mjs';
 
 const [webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
-const PERIOD_MS = 1796 / 125875 * 1000;   // one retrace period
 const HOLD_MS = 100;                       // a gamepad button is held this long, and until the page has read it
 const ENGLISH = [100, 188];                // a point of the "English" row, in the picture's pixels
 const MIDDLE = [160, 100];                 // a point of the picture away from the rows
 
-function skip(why) {
-  console.log('SKIP: ' + why);
-  process.exit(77);
-}
-const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((file) => fs.existsSync(file));
-if (chromium === undefined) skip('Chromium is not installed (Debian package chromium)');
-const puppeteerEntry = path.join(nodeModules, 'puppeteer-core', 'lib', 'esm', 'puppeteer', 'puppeteer-core.js');
-if (!fs.existsSync(puppeteerEntry)) skip('puppeteer-core is not installed (./build.sh test installs it from web/package-lock.json)');
-if (!fs.existsSync(path.join(webDir, 'show.wasm'))) skip(`the page is not built in ${webDir} (./build.sh web)`);
-
-const { default: puppeteer, KnownDevices } = await import(pathToFileURL(puppeteerEntry).href);
-
-const failures = [];
-function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-  if (!ok) failures.push(what);
-  return ok;
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitOn(page, what, predicate, timeout, ...args) {
-  try {
-    await page.waitForFunction(predicate, { timeout, polling: 20 }, ...args);
-  } catch {
-    const state = await page.evaluate(() => JSON.stringify({
-      state: intro.state, phase: intro.phase(), status: intro.status, output: intro.output, traced: intro.trace.length,
-    })).catch(() => '(page gone)');
-    throw new Error(`waited ${timeout} ms for ${what}; the page: ${state}`);
-  }
-}
+const session = await openSession({ webDir, nodeModules, what: 'the viewer test', minutes: 4 });
+const { check } = session;
+const { KnownDevices } = session.puppeteer;
 
 // An element's rectangle, or null when it is not shown.
 const rectOf = (page, selector) => page.$eval(selector, (element) => {
@@ -87,25 +58,10 @@ async function pictureSpot(page, [fx, fy]) {
 
 // The page's trace replayed through intro-capture: every present the same.
 function replay(name, lines) {
-  const dir = path.join(workDir, name);
-  fs.mkdirSync(dir, { recursive: true });
-  fs.writeFileSync(path.join(dir, 'trace.txt'), lines.join('\n') + '\n');
-  const presents = lines.filter((line) => line.startsWith('P ')).map((line) => line.split(' '));
-  const keys = lines.filter((line) => line.startsWith('K ')).map((line) => line.split(' ').slice(1).join(' '));
-  fs.writeFileSync(path.join(dir, 'keys.txt'), keys.join('\n') + '\n');
-  const out = path.join(dir, 'replay');
-  execFileSync(captureProgram, ['--keys', path.join(dir, 'keys.txt'), '--out', out], { cwd: stageDir, stdio: 'pipe' });
-  const captured = execFileSync(framesProgram, [out], { encoding: 'utf8', maxBuffer: 1 << 26 })
-    .trim().split('\n').map((line) => line.split(' '));
-  let differing = 0, first = -1;
-  for (let k = 0; k < Math.max(presents.length, captured.length); ++k) {
-    if (presents[k]?.[2] !== captured[k]?.[1]) {
-      ++differing;
-      if (first < 0) first = k + 1;
-    }
-  }
-  check(presents.length === captured.length && differing === 0,
-    `${name}: the page's ${presents.length} presents are intro-capture's ${captured.length} frames with the same keys ` +
+  const { presents, captured, differing, first, keys } =
+    replayTrace(lines, path.join(workDir, name), captureProgram, stageDir, framesProgram);
+  check(presents === captured && differing === 0,
+    `${name}: the page's ${presents} presents are intro-capture's ${captured} frames with the same keys ` +
     `(${differing} differ${first > 0 ? ', the first is present ' + first : ''}; keys: ${keys.join(', ')})`);
 }
 
@@ -355,25 +311,13 @@ function byGamepad(page) {
 
 fs.rmSync(workDir, { recursive: true, force: true });
 fs.mkdirSync(workDir, { recursive: true });
-const servers = [];
 let browser = null;
 let url = '';
-const timer = setTimeout(() => {
-  console.error('FAIL: the viewer test took more than 4 minutes');
-  if (browser !== null) browser.process()?.kill('SIGKILL');
-  process.exit(1);
-}, 240000);
 
 try {
-  const server = await serve(webDir, { port: 0 });
-  servers.push(server);
+  const server = session.server(await serve(webDir, { port: 0 }));
   url = `http://127.0.0.1:${server.address().port}/`;
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--no-first-run'],
-    protocolTimeout: 60000,
-  });
+  browser = await session.launch();
   const open = async () => {
     const page = await browser.newPage();
     const errors = [];
@@ -424,16 +368,9 @@ try {
     await page.close();
   }
 } catch (error) {
-  failures.push(error.message);
-  console.error('FAIL ' + error.message);
+  session.fail(error);
 } finally {
-  clearTimeout(timer);
-  if (browser !== null) await browser.close().catch(() => {});
-  for (const server of servers) server.close();
+  await session.close();
 }
 
-if (failures.length > 0) {
-  console.error(`${failures.length} check(s) failed; the traces and screenshots are in ${workDir}`);
-  process.exit(1);
-}
-console.log('all viewer checks passed');
+session.verdict('all viewer checks passed', `the traces and screenshots are in ${workDir}`);
