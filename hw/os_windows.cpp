@@ -79,6 +79,20 @@ std::wstring OwnFile() {
     }
 }
 
+// A variable of the system's environment, "" when it is not set. Read there,
+// not through the C runtime, whose wide copy a program with a narrow main
+// may have made from the narrow one, in the local code page, losing what that
+// page cannot write.
+std::wstring EnvironmentVariable(const wchar_t* name) {
+    std::vector<wchar_t> value(256);
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) return L"";
+        if (length < value.size()) return std::wstring(value.data(), length);
+        value.resize(length);
+    }
+}
+
 // The system folder, "" if it cannot be told.
 std::wstring SystemFolder() {
     wchar_t system[MAX_PATH + 1];
@@ -367,9 +381,9 @@ void SetEnvironment(const char* name, const std::string& value) {
 }
 
 void PutFirstOnPath(const std::string& folder) {
-    const wchar_t* path = _wgetenv(L"PATH");
+    const std::wstring path = EnvironmentVariable(L"PATH");
     std::string joined = folder;
-    if (path != nullptr && path[0] != L'\0') joined.append(";").append(Utf8(path));
+    if (!path.empty()) joined.append(";").append(Utf8(path.c_str()));
     SetEnvironment("PATH", joined);
 }
 
@@ -377,8 +391,7 @@ long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 int RunCommandLine(const char* line) {
     std::fflush(nullptr);
-    const wchar_t* comspec = _wgetenv(L"ComSpec");
-    std::wstring interpreter = comspec != nullptr && comspec[0] != L'\0' ? comspec : L"";
+    std::wstring interpreter = EnvironmentVariable(L"ComSpec");
     if (interpreter.empty()) {
         const std::wstring system = SystemFolder();
         interpreter = (system.empty() ? L"" : system + L"\\") + L"cmd.exe";
