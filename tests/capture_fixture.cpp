@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,6 +135,11 @@ Run RunCapture(const std::string& folder, const std::string& keys, const std::st
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = ReadText(folder + "/out.txt");
     run.err = ReadText(folder + "/err.txt");
+    // What the checks print with standard error when the run itself went
+    // wrong: the time limit, a signal, or no shell to start it in.
+    if (raw == -1) run.err += "(the shell could not be started: " + std::string(std::strerror(errno)) + ")\n";
+    else if (run.status == 124 || run.status == 137) run.err += "(intro-capture was stopped after 120 s)\n";
+    else if (run.status > 128) run.err += "(intro-capture ended by signal " + std::to_string(run.status - 128) + ")\n";
     std::istringstream frames(ReadText(run.dir + "/frames.tsv"));
     std::string line;
     std::getline(frames, line);   // header

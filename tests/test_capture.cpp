@@ -64,7 +64,7 @@ TEST(Capture, ArgumentCountDecidesTheMusicCommands) {
         SCOPED_TRACE(testing::Message() << c.args.size() << " show arguments");
         const auto run = RunCapture(folder, SHORTEST_SHOW, "", c.args, c.given);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "Bye !\n");
+        EXPECT_EQ(run.out, "Bye !\n") << run.err;
         EXPECT_EQ(run.frames.size(), 307u);
         if (c.music)
             EXPECT_EQ(run.commands, (std::vector<std::string>{"MMI saturne.MOD", "MMI -MD STOP ENDMD"}));
@@ -90,8 +90,8 @@ TEST(Capture, MissingDataFileEndsTheShow) {
             std::filesystem::remove(folder + "/" + c.file);
             const auto run = RunCapture(folder, SHORTEST_SHOW, "", music ? std::vector<std::string>{}
                                                                          : std::vector<std::string>{"x"});
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.out, "Erreur fichier.\n");
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.out, "Erreur fichier.\n") << run.err;
             EXPECT_EQ(run.frames.size(), c.presents);
             if (music)
                 EXPECT_EQ(run.commands, (std::vector<std::string>{"MMI saturne.MOD", "MMI -MD STOP ENDMD"}));
@@ -103,7 +103,7 @@ TEST(Capture, MissingDataFileEndsTheShow) {
     const auto folder = fixture::MakeDataFolder("missing-english");
     std::filesystem::remove(folder + "/anglais.txt");
     const auto run = RunCapture(folder, "1 0x50\n2 0x1C\n", "", {"x"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "Erreur fichier.\n");
     EXPECT_EQ(run.frames.size(), 3u);
 }
