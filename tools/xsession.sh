@@ -22,7 +22,9 @@
 #   fail MESSAGE         "FAIL: MESSAGE" ("FAIL (NAME): ..." when run_name
 #                        holds a NAME), then every non-empty
 #                        *.out, *.err and *.log of work (Xvfb's own output
-#                        only when no server runs); exit status 1.
+#                        only when no server runs), and the last lines of
+#                        each *.trace with how long ago it was written;
+#                        exit status 1.
 #   wait_until SECONDS COMMAND...
 #                        runs COMMAND every 0.05 s until it succeeds
 #                        (status 0) or SECONDS whole seconds have passed
@@ -130,6 +132,14 @@ fail() {
     for f in "$work"/*.out "$work"/*.err "$work"/*.log; do
         [ "$f" = "$work/xvfb.err" ] && [ -n "${xvfb_pid:-}" ] && kill -0 "$xvfb_pid" 2>/dev/null && continue
         [ -s "$f" ] && { echo "--- ${f##*/}"; cat "$f"; }
+    done
+    # A show's trace: its last lines, and how long ago it was written, which
+    # tells a show that stopped from one that ran slowly.
+    for f in "$work"/*.trace; do
+        [ -s "$f" ] || continue
+        echo "--- ${f##*/}: $(wc -l <"$f") lines, the last written $(awk -v now="$EPOCHREALTIME" \
+            -v then="$(stat -c %.3Y "$f")" 'BEGIN { printf "%.2f", now - then }') s ago"
+        tail -n 5 "$f"
     done
     exit 1
 }
