@@ -655,7 +655,10 @@ int main(int argc, char* argv[]) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (const char* traceFile = std::getenv("INTRO_TRACE_VBL"); traceFile != nullptr && traceFile[0] != '\0')
         trace = os::OpenFile(traceFile, "wb");
-    if (trace != nullptr) std::setvbuf(trace, nullptr, _IOLBF, BUFSIZ);   // each line readable as it happens
+    // Each line readable as it happens: every line is one fprintf, which an
+    // unbuffered stream writes at once, on Linux as on Windows, whose C
+    // runtime takes a request for line buffering as one for full buffering.
+    if (trace != nullptr) std::setvbuf(trace, nullptr, _IONBF, 0);
     const int status = ShowMain(argc, argv);
     EndProgram(status);
 }
