@@ -137,8 +137,10 @@ fail() {
     # tells a show that stopped from one that ran slowly.
     for f in "$work"/*.trace; do
         [ -s "$f" ] || continue
-        echo "--- ${f##*/}: $(wc -l <"$f") lines, the last written $(awk -v now="$EPOCHREALTIME" \
-            -v then="$(stat -c %.3Y "$f")" 'BEGIN { printf "%.2f", now - then }') s ago"
+        local written
+        written=$(stat -c %.6Y "$f")
+        echo "--- ${f##*/}: $(wc -l <"$f") lines, the last written $(awk -v now="$(now_us)" \
+            -v then="${written//[!0-9]/}" 'BEGIN { printf "%.2f", (now - then) / 1e6 }') s ago"
         tail -n 5 "$f"
     done
     exit 1
