@@ -212,14 +212,29 @@ build_library() {
 
 PREFIX=$WORK/$TARGET/prefix
 mkdir -p "$PREFIX"
-# The sources are fetched one library after another (they share apt's state);
-# the libraries of one run need none of each other, so those that must be
-# built are built at the same time, each with JOBS jobs.
-builds=()
-for lib in "$@"; do
+# The sources are fetched one library after another (they share apt's state),
+# and under a lock: runs for two targets may overlap (./build.sh test builds
+# the Windows libraries in the background while it fetches the page's), and
+# share apt's state and the downloaded and unpacked sources. The lock is let
+# go before any build starts, so that no build holds it.
+libs=("$@")
+sources=()
+exec {fetch_lock}>"$WORK/fetch.lock"
+flock "$fetch_lock"
+for lib in "${libs[@]}"; do
     recipe=$DEBLIBS_DIR/$TARGET-$lib.sh
     [ -f "$recipe" ] || { echo "deblibs: no recipe $recipe" >&2; usage; }
     src=$(unpack_source "$lib") || exit $?
+    sources+=("$src")
+done
+flock -u "$fetch_lock"
+exec {fetch_lock}>&-
+# The libraries of one run need none of each other, so those that must be
+# built are built at the same time, each with JOBS jobs.
+builds=()
+for k in "${!libs[@]}"; do
+    lib=${libs[k]}
+    src=${sources[k]}
     # In the prefix, so that a prefix removed or made afresh is filled again.
     stamp=$PREFIX/.deblibs/$lib.built
     fingerprint=$(recipe_fingerprint "$lib" "$src")
