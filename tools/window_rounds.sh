@@ -13,7 +13,7 @@
 set -u
 build=${1:?usage: window_rounds.sh BUILD_DIR [ROUNDS [TESTS]]}
 rounds=${2:-50}
-tests=${3:-'intro_window_e2e|intro_screenshot_e2e|e2e_|install_menu'}
+tests=${3:-'intro_window_e2e|intro_window_viewer_e2e|intro_screenshot_e2e|e2e_|install_menu'}
 logs=$build/window-rounds
 mkdir -p "$logs"
 
