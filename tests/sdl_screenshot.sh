@@ -29,6 +29,10 @@ want=$work/capture/out/000001.png
 
 pngs() { find "$1" -maxdepth 1 -name 'saturne-*.png' | sort; }
 count_is() { [ "$(pngs "$1" | wc -l)" -eq "$2" ]; }
+# The menu's first present is on screen once the second has begun; a
+# picture is whole once the show has said where it wrote it.
+menu_drawn() { [ "$(grep -c '^F' "$work/$1.trace" 2>/dev/null)" -ge 2 ]; }
+shots_said() { [ "$(grep -c '^intro: screenshot written to ' "$work/$1.err" 2>/dev/null)" -ge "$2" ]; }
 
 # shot RUN FOLDER: F12 twice in the menu, two files in FOLDER, each the
 # capture's picture, each named on standard error.
@@ -36,10 +40,11 @@ shot() {
     run_name=$1
     local folder=$2 file
     start_show "$work/$1.err" run_intro "$work/show" "$1" x || fail "no window"
-    sleep 1   # the menu is drawn
+    wait_until 10 menu_drawn "$1" || fail "the menu was not drawn"
     press F12
     press F12
-    wait_until 5 count_is "$folder" 2 || fail "not two screenshots in $folder: $(pngs "$folder")"
+    wait_until 5 shots_said "$1" 2 || fail "the show did not say it wrote two screenshots"
+    count_is "$folder" 2 || fail "not two screenshots in $folder: $(pngs "$folder")"
     for file in $(pngs "$folder"); do
         cmp -s "$file" "$want" || fail "$file is not the capture's picture of the menu"
         grep -qxF "intro: screenshot written to $file" "$work/$1.err" || fail "standard error does not name $file"

@@ -72,10 +72,19 @@ screenshot() {
     shot=$(find -L "$WINEPREFIX/drive_c/users" "$HOME" -name 'saturne-*.png' -newer "$work/$1.f12" 2>/dev/null | head -n1)
     [ -n "$shot" ]
 }
+# The menu's first present is on screen once the second has begun; a
+# picture is whole once the show has said where it wrote it.
+menu_drawn() { [ "$(grep -c '^F' "$work/$1.trace" 2>/dev/null)" -ge 2 ]; }
+shots_said() { grep -c 'screenshot written to' "$work/$1.err" 2>/dev/null; }
+shot_said() { [ "$(shots_said "$1")" -gt "$2" ]; }
 expect_menu_shot() {
+    local said
+    wait_until 10 menu_drawn "$1" || fail "$1: the menu was not drawn"
+    said=$(shots_said "$1")
     touch "$work/$1.f12"
     press F12
-    wait_until 5 screenshot "$1" || fail "$1: F12 wrote no picture"
+    wait_until 5 shot_said "$1" "$said" || fail "$1: F12 wrote no picture: $(cat "$work/$1.err")"
+    screenshot "$1" || fail "$1: F12's picture is not in the Pictures folder"
     cmp "$shot" "$work/capture/000001.png" >/dev/null || fail "$1: F12's picture is not the capture's first frame"
     rm -f "$shot"
 }
@@ -106,7 +115,9 @@ window_icon_is "$icon" || fail "show: the window's icon is not intro.exe's"
 press Down
 press Return
 key_down Up
-wait_until 20 final_scene_started || fail "show: the final scene did not start"
+# The title is 300 retrace periods, 4.3 s; under Wine on a loaded machine its
+# pictures come late and it has been seen to take 11.4 s.
+wait_until 60 final_scene_started || fail "show: the final scene did not start: $(retraces show) retraces"
 key_up Up
 press Escape
 finish show 0
