@@ -95,8 +95,10 @@ wait_until 30 window_shows menu "$work/capture/000001.png" || fail "the menu did
 find_player || fail "the music player is not playing"
 [ -n "${SCREENSHOT:-}" ] && cp "$work/menu.png" "$SCREENSHOT"
 
+# The picture is whole once the show has said where it wrote it.
 shot=
 shot_written() {
+    grep -q '^intro: screenshot written to ' "$work/entry.err" || return 1
     shot=$(ls "$work/elsewhere"/saturne-*.png 2>/dev/null | head -n1)
     [ -n "$shot" ]
 }
