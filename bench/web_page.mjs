@@ -7,7 +7,8 @@
 //   - how long until the start is offered on Chromium's "Slow 4G" preset,
 //     from a server that compresses (gzip) and from one that does not;
 //   - the processor time of Chromium's renderer and GPU processes over ten
-//     seconds of the final scene with music;
+//     seconds of the final scene with music, as a viewer runs it (no trace),
+//     and of each of their threads;
 //   - samples of the page's player that differ from the desktop's libopenmpt
 //     over the whole module and one second of its loop.
 //
@@ -64,30 +65,64 @@ async function load(browser, server, slow) {
   await page.evaluateOnNewDocument(recordStart);
   server.requests.length = 0;
   const from = Date.now();
-  await page.goto(`http://127.0.0.1:${server.address().port}/?trace`, { timeout: 60000 });
+  await page.goto(`http://127.0.0.1:${server.address().port}/`, { timeout: 60000 });
   await page.waitForFunction(() => window.offeredAt !== null, { timeout: 60000, polling: 20 });
   const offeredAt = await page.evaluate(() => window.offeredAt);
   return { context, page, seconds: (offeredAt - from) / 1000,
     urls: server.requests.filter((request) => request.at <= offeredAt).map((request) => request.url) };
 }
 
+// Processor time of each thread of the renderer and GPU processes, by
+// thread id: its process's kind with the thread's name, and its clock ticks.
+function threadTicks() {
+  const result = new Map();
+  for (const [pid, process] of chromiumTicks()) {
+    if (process.type !== 'renderer' && process.type !== 'gpu-process') continue;
+    let threads = [];
+    try {
+      threads = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of threads) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const fields = stat.slice(stat.lastIndexOf(') ') + 2).split(' ');
+        result.set(tid, { type: `${process.type} ${name}`, ticks: Number(fields[11]) + Number(fields[12]) });
+      } catch {
+        // gone meanwhile
+      }
+    }
+  }
+  return result;
+}
+
+// The final scene as a viewer runs it (no trace): Enter in the menu, then
+// Up until the models are cut short.
 async function finalScene(page) {
   await page.click('#start');
-  await page.waitForFunction(() => intro.trace.some((line) => line.startsWith('P ')), { timeout: 20000 });
+  await page.waitForFunction(() => intro.phase() === 'menu', { timeout: 20000 });
   await sleep(300);
   await press(page, 'Enter');
-  await page.waitForFunction(() => intro.trace.filter((line) => line.startsWith('V ')).length > 301, { timeout: 30000 });
-  await sleep(1000);
-  await press(page, 'ArrowUp');
-  await sleep(1500);
-  await press(page, 'ArrowUp');
-  await sleep(2000);
+  await page.waitForFunction(() => intro.phase() === 'models', { timeout: 20000 });
+  await sleep(5300);   // the title (4.3 s), and into the first model
+  for (let tries = 0; tries < 8 && !(await page.evaluate(() => intro.phase() === 'final')); ++tries) {
+    await press(page, 'ArrowUp');
+    await sleep(1500);
+  }
+  await sleep(500);
+  const threadsBefore = threadTicks();
   const before = chromiumTicks();
   const start = Date.now();
   await sleep(10000);
-  // Only processes that lived through the whole span.
-  const shares = coreShares(before, chromiumTicks(), (Date.now() - start) / 1000);
-  return { renderer: shares.get('renderer') || 0, gpu: shares.get('gpu-process') || 0, music: await page.evaluate(() => intro.music) };
+  const threadsAfter = threadTicks();
+  const seconds = (Date.now() - start) / 1000;
+  // Only processes (and threads) that lived through the whole span.
+  const shares = coreShares(before, chromiumTicks(), seconds);
+  const threads = coreShares(threadsBefore, threadsAfter, seconds);
+  return { renderer: shares.get('renderer') || 0, gpu: shares.get('gpu-process') || 0, threads,
+    phase: await page.evaluate(() => intro.phase()), music: await page.evaluate(() => intro.music) };
 }
 
 // The page's player over the whole module, against the desktop's.
@@ -178,7 +213,9 @@ for (const r of results) {
   console.log(`  the music player alone: ${kB(r.player.gzipped)} gzip -9 each, ${kB(r.player.raw)} as they are (${r.player.requests} files)`);
   console.log(`start offered on "Slow 4G": ${r.slowGzip.toFixed(2)} s from a gzip server, ${r.slowPlain.toFixed(2)} s from one that does not compress`);
   console.log(`final scene with music (${r.scene.music}): renderer ${r.scene.renderer.toFixed(1)} %, GPU process ${r.scene.gpu.toFixed(1)} %, ` +
-    `together ${(r.scene.renderer + r.scene.gpu).toFixed(1)} % of one core`);
+    `together ${(r.scene.renderer + r.scene.gpu).toFixed(1)} % of one core${r.scene.phase === 'final' ? '' : ' (NOT in the final scene: ' + r.scene.phase + ')'}`);
+  console.log('  by thread: ' + [...r.scene.threads].filter(([, share]) => share >= 0.1).sort((a, b) => b[1] - a[1])
+    .map(([name, share]) => `${name} ${share.toFixed(1)} %`).join(', '));
   console.log(`samples that differ from the desktop: ${r.sound.differing} of ${r.sound.total} over the whole module and a second of its loop ` +
     `(${r.sound.firstSecond} in the first second)`);
 }
