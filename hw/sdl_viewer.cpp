@@ -16,12 +16,13 @@ constexpr int CONTROLLER_POLL_MS = 28;   // about two retrace periods
 struct Controller {
     SDL_JoystickID id = -1;
     SDL_GameController* pad = nullptr;
-    viewer::PadHeld held;
 };
 
 viewer::Tracker tracker;
 Controller controllers[MAX_CONTROLLERS];
 bool controllersStarted;
+// What the controllers together hold.
+viewer::PadHeld padsHeld;
 
 double NowMs() { return static_cast<double>(SDL_GetTicks64()); }
 
@@ -54,22 +55,28 @@ Controller* Find(SDL_JoystickID id) {
     return nullptr;
 }
 
-void SendPad(Controller& c, const viewer::Pad& pad, keyqueue::Queue& keys) {
-    viewer::PadInput(tracker, c.held, pad, NowMs());
-    Deliver(keys);
+// Every plugged controller's state as one (viewer::Together).
+viewer::Pad PadsTogether() {
+    viewer::Pad pads;
+    for (const Controller& c : controllers) {
+        if (c.pad == nullptr) continue;
+        const auto button = [&c](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c.pad, b) != 0; };
+        viewer::Pad pad;
+        pad.a = button(SDL_CONTROLLER_BUTTON_A);
+        pad.b = button(SDL_CONTROLLER_BUTTON_B);
+        pad.back = button(SDL_CONTROLLER_BUTTON_BACK);
+        pad.start = button(SDL_CONTROLLER_BUTTON_START);
+        pad.up = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+        pad.down = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        pad.stickY = SDL_GameControllerGetAxis(c.pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0;
+        pads = viewer::Together(pads, pad);
+    }
+    return pads;
 }
 
-void UpdatePad(Controller& c, keyqueue::Queue& keys) {
-    const auto button = [&c](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c.pad, b) != 0; };
-    viewer::Pad pad;
-    pad.a = button(SDL_CONTROLLER_BUTTON_A);
-    pad.b = button(SDL_CONTROLLER_BUTTON_B);
-    pad.back = button(SDL_CONTROLLER_BUTTON_BACK);
-    pad.start = button(SDL_CONTROLLER_BUTTON_START);
-    pad.up = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
-    pad.down = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    pad.stickY = SDL_GameControllerGetAxis(c.pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0;
-    SendPad(c, pad, keys);
+void UpdatePads(keyqueue::Queue& keys) {
+    viewer::PadInput(tracker, padsHeld, PadsTogether(), NowMs());
+    Deliver(keys);
 }
 
 void Plugged(int deviceIndex) {
@@ -81,7 +88,6 @@ void Plugged(int deviceIndex) {
         c.pad = SDL_GameControllerOpen(deviceIndex);
         if (c.pad == nullptr) return;
         c.id = id;
-        c.held = {};
         return;
     }
 }
@@ -89,9 +95,9 @@ void Plugged(int deviceIndex) {
 void Unplugged(SDL_JoystickID id, keyqueue::Queue& keys) {
     Controller* c = Find(id);
     if (c == nullptr) return;
-    SendPad(*c, viewer::Pad{}, keys);   // what it held is let go
     SDL_GameControllerClose(c->pad);
     *c = Controller{};
+    UpdatePads(keys);   // what it alone held is let go
 }
 
 bool AnyController() {
@@ -121,10 +127,10 @@ bool ViewerEvent(const SDL_Event& event, SDL_Window* window, keyqueue::Queue& ke
         return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        if (Controller* c = Find(event.cbutton.which)) UpdatePad(*c, keys);
+        if (Find(event.cbutton.which) != nullptr) UpdatePads(keys);
         return true;
     case SDL_CONTROLLERAXISMOTION:
-        if (Controller* c = Find(event.caxis.which)) UpdatePad(*c, keys);
+        if (Find(event.caxis.which) != nullptr) UpdatePads(keys);
         return true;
     default:
         return false;

@@ -87,6 +87,8 @@
 //                             and returns the count.
 //   PadInput(tracker, held, pad, nowMs)
 //                             the same, queued in the tracker.
+//   Together(pad, pad)        two controllers' states as one, so that several
+//                             plugged in share one `held`.
 // Pad.stickY is the left stick's vertical axis from -1 (up) to 1 (down). The
 // stick counts as pushed from STICK_PRESS and as let go below STICK_RELEASE,
 // so a stick resting near its dead zone's edge does not chatter; d-pad and
@@ -263,6 +265,22 @@ struct PadHeld {
     bool stickUp = false, stickDown = false;                      // the stick past its dead zone
     bool endButton = false;                                       // B or Back, at the last call
 };
+
+// Two controllers' states as one, for hosts with several plugged in: a button
+// is down while it is down on either, and the stick is the one pushed further.
+// Fed to PadBytes with one PadHeld for them all, a key goes up only when no
+// controller holds it any more, as with several hands on one keyboard.
+inline Pad Together(const Pad& x, const Pad& y) {
+    Pad pad;
+    pad.a = x.a || y.a;
+    pad.b = x.b || y.b;
+    pad.back = x.back || y.back;
+    pad.start = x.start || y.start;
+    pad.up = x.up || y.up;
+    pad.down = x.down || y.down;
+    pad.stickY = std::fabs(y.stickY) > std::fabs(x.stickY) ? y.stickY : x.stickY;
+    return pad;
+}
 
 constexpr double STICK_PRESS = 0.5;
 constexpr double STICK_RELEASE = 0.3;

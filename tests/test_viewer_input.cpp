@@ -219,6 +219,32 @@ TEST(ViewerInput, GamepadHeldIsKeyHeld) {
     }
 }
 
+TEST(ViewerInput, TwoGamepadsHoldAKeyUntilBothLetGo) {
+    viewer::Pad up, stickDown, none;
+    up.up = true;
+    stickDown.stickY = 0.8;
+    viewer::Pad stickUpALittle;
+    stickUpALittle.stickY = -0.2;
+    const struct {
+        const char* name;
+        viewer::Pad first, second;
+        std::vector<int> bytes;
+    } steps[] = {
+        {"the first presses Up", up, none, {0x48}},
+        {"the second presses Up too: still one key", up, up, {}},
+        {"the first lets go: the second holds it", none, up, {}},
+        {"the second lets go: released", none, none, {0xC8}},
+        {"the stick pushed further wins over one barely moved", stickUpALittle, stickDown, {0x50}},
+        {"both at rest", none, none, {0xD0}},
+    };
+    viewer::PadHeld held;
+    for (const auto& step : steps) {
+        unsigned char out[viewer::PAD_MAX_BYTES];
+        const int count = viewer::PadBytes(held, viewer::Together(step.first, step.second), Phase::Models, out);
+        EXPECT_EQ(std::vector<int>(out, out + count), step.bytes) << step.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Whole shows on the recording host, by taps and a pad alone
 
