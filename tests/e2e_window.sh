@@ -75,14 +75,7 @@ press Escape
 finish show 0
 [ "$(cat "$work/show.out")" = "Bye !" ] || fail "show: standard output: $(cat "$work/show.out")"
 expect_music show
-awk '
-    BEGIN { period = 1796e9 / 125875 }   # ns: 800 x 449 dots at 25.175 MHz
-    /^V/ {
-        if (NR > 1 && $2 <= last) { print "period " $2 " after period " last; bad = 1 }
-        if ($3 < $2 * period - 1) { print "period " $2 " returned " ($2 * period - $3) " ns early"; bad = 1 }
-        last = $2
-    }
-    END { exit bad }' "$work/show.trace" || fail "show: retrace waits out of order"
+retrace_waits_sound show >"$work/pacing.log" || fail "show: retrace waits: $(cat "$work/pacing.log")"
 
 # 2. The window closed in the menu, as a window manager closes it.
 start closed

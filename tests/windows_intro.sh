@@ -123,24 +123,7 @@ press Escape
 finish show 0
 [ "$(tr -d '\r' <"$work/show.out")" = "Bye !" ] || fail "show: standard output: $(cat "$work/show.out")"
 expect_music show
-awk '
-    BEGIN { period = 1796e9 / 125875 }   # ns: 800 x 449 dots at 25.175 MHz
-    /^V/ {
-        n++
-        if (n > 1 && $2 <= last) { print "period " $2 " after period " last; bad = 1 }
-        if ($3 < $2 * period - 1) { print "period " $2 " returned " ($2 * period - $3) " ns early"; bad = 1 }
-        last = $2; at[n] = $3; number[n] = $2
-        late = $3 - $2 * period; lateSum += late; if (late > lateMax) lateMax = late
-    }
-    END {
-        if (n < 301) { print "only " n " retrace waits"; exit 1 }
-        if (number[301] - number[1] < 300 || at[301] - at[1] < 299 * period) {
-            print "the title animation took " (at[301] - at[1]) / 1e6 " ms"; bad = 1
-        }
-        printf "retrace waits: %d, title %.1f ms, return after the start of its period: mean %.3f ms, worst %.3f ms\n",
-            n, (at[301] - at[1]) / 1e6, lateSum / n / 1e6, lateMax / 1e6
-        exit bad
-    }' "$work/show.trace" >"$work/pacing.log" || fail "show: retrace waits: $(cat "$work/pacing.log")"
+retrace_waits_sound show title >"$work/pacing.log" || fail "show: retrace waits: $(cat "$work/pacing.log")"
 cat "$work/pacing.log"
 
 # 2. The window closed in the menu, the real player playing.

@@ -77,6 +77,14 @@
 #                        compare said is in work/NAME.log.
 #   retraces TAG         how many retrace waits the show run as TAG has
 #                        made so far.
+#   retrace_waits_sound TAG [title]
+#                        the retrace waits of the show run as TAG came in
+#                        order, each in a period of its own and none before
+#                        its period began; with "title", the first 301 (the
+#                        title animation, which waits once a period) spanned
+#                        300 periods. Prints the count and how late the waits
+#                        returned after their periods began; what went wrong,
+#                        and status 1, otherwise.
 #
 # Keys and time
 #   key_down KEY, key_up KEY
@@ -279,6 +287,31 @@ end_show() {
 }
 
 retraces() { grep -c '^V' "$work/$1.trace" 2>/dev/null; }
+
+retrace_waits_sound() {
+    awk -v title="${2:-}" '
+        BEGIN { period = 1796e9 / 125875 }   # ns: 800 x 449 dots at 25.175 MHz
+        /^V/ {
+            n++
+            if (n > 1 && $2 <= last) { print "period " $2 " after period " last; bad = 1 }
+            if ($3 < $2 * period - 1) { print "period " $2 " returned " ($2 * period - $3) " ns early"; bad = 1 }
+            last = $2; at[n] = $3; number[n] = $2
+            late = $3 - $2 * period; lateSum += late; if (late > lateMax) lateMax = late
+        }
+        END {
+            if (n == 0) { print "no retrace waits"; exit 1 }
+            if (title != "") {
+                if (n < 301) { print "only " n " retrace waits"; exit 1 }
+                if (number[301] - number[1] < 300 || at[301] - at[1] < 299 * period) {
+                    print "the title animation took " (at[301] - at[1]) / 1e6 " ms"; bad = 1
+                }
+                printf "title %.1f ms, ", (at[301] - at[1]) / 1e6
+            }
+            printf "retrace waits: %d, return after the start of its period: mean %.3f ms, worst %.3f ms\n",
+                n, lateSum / n / 1e6, lateMax / 1e6
+            exit bad
+        }' "$work/$1.trace"
+}
 
 window_gone() { [ -z "$(timeout 5 xdotool search --name '^Saturne$' 2>/dev/null)" ]; }
 
