@@ -98,6 +98,12 @@ try {
   }
   fs.writeFileSync(path.join(missingDir, 'data.pack'), pack(stageDir, names.filter((name) => name !== 'tb3.bmp')));
   const missing = session.server(await serve(missingDir, { port: 0 }));
+  // The page with its bundle cut short inside the last file's bytes.
+  const cutDir = path.join(workDir, 'cut');
+  fs.cpSync(webDir, cutDir, { recursive: true });
+  const whole = zlib.gunzipSync(fs.readFileSync(path.join(webDir, 'data.pack')));
+  fs.writeFileSync(path.join(cutDir, 'data.pack'), zlib.gzipSync(whole.subarray(0, whole.length - 100)));
+  const cut = session.server(await serve(cutDir, { port: 0 }));
   const address = (s) => `http://127.0.0.1:${s.address().port}/?trace`;
 
   const browser = await session.launch(['--autoplay-policy=user-gesture-required', '--window-size=800,600']);
@@ -278,6 +284,14 @@ try {
   check(failed.status === 1 && failed.output === 'Erreur fichier.\n' && failed.wake !== 'held',
     `with tb3.bmp missing: "Erreur fichier.", status 1, the music stopped, the screen not kept awake (${JSON.stringify(failed)})`);
   await broken.close();
+
+  // A bundle cut short: the loading fails, and no start is offered.
+  const short = await browser.newPage();
+  await short.goto(address(cut), { timeout: 30000 });
+  await waitOn(short, 'the page with a cut bundle to fail', () => intro.state === 'failed', 30000);
+  check(await short.evaluate(() => document.getElementById('start').disabled),
+    'with the data bundle cut short: the loading fails and the start is not offered');
+  await short.close();
 
   // A browser that holds sound back until the viewer's gesture: the page's
   // AudioContext is suspended from its creation (headless Chromium lets it

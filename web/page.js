@@ -246,16 +246,22 @@
       const names = new TextDecoder();
       const unpacked = new Map();
       let previous = null;
+      // A bundle cut short or damaged fails the loading: a file quietly
+      // shorter than it was built would show as a wrong picture.
+      const damaged = (at) => new Error('data.pack is damaged at byte ' + at + ' of ' + bytes.length);
       for (let at = 0; at < bytes.length;) {
-        const name = names.decode(bytes.subarray(at + 1, at + 1 + bytes[at]));
-        at += 1 + bytes[at];
-        const form = bytes[at];
-        const size = view.getUint32(at + 1, true);
-        const file = bytes.subarray(at + 5, at + 5 + size);
+        const end = at + 1 + bytes[at];     // the name's end: its form, then its size
+        if (end + 5 > bytes.length) throw damaged(at);
+        const name = names.decode(bytes.subarray(at + 1, end));
+        const form = bytes[end];
+        const size = view.getUint32(end + 1, true);
+        if (end + 5 + size > bytes.length || form > 1 || (form === 1 && (previous === null || previous.length !== size)))
+          throw damaged(at);
+        const file = bytes.subarray(end + 5, end + 5 + size);
         if (form === 1) for (let k = 0; k < size; ++k) file[k] ^= previous[k];
         unpacked.set(name, file);
         previous = file;
-        at += 5 + size;
+        at = end + 5 + size;
       }
       return unpacked;
     });
