@@ -397,7 +397,9 @@
     start();
   });
 
-  const music = startAudio(libopenmpt, files.then((data) => data.get('saturne.MOD')));
+  // The module's own bytes: a view into the bundle would hand the worklet a copy
+  // of the whole bundle.
+  const music = startAudio(libopenmpt, files.then((data) => data.get('saturne.MOD')?.slice()));
   Promise.all([compiled, files, music]).then(([, , playerState]) => {
     intro.player = playerState;
     intro.state = 'ready';
