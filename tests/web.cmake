@@ -24,21 +24,18 @@ if(INTRO_WEB_DIR)
   target_include_directories(web_capture_frames PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(web_capture_frames PRIVATE test_png_reader)
   add_dependencies(web_capture_frames intro-capture assets)
-  add_test(NAME web_browser_whole_show
-    COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_browser.mjs ${INTRO_WEB_DIR} ${INTRO_NODE_MODULES}
-      $<TARGET_FILE:intro-capture> ${STAGE_DIR} $<TARGET_FILE:web_capture_frames>
-      ${CMAKE_CURRENT_BINARY_DIR}/web_browser)
-  # Alone: its pacing and its measurements want a quiet machine.
-  set_tests_properties(web_browser_whole_show PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
-endif()
+  # A whole show in Chromium, traced by the page and replayed through
+  # intro-capture. Alone: its pacing and its figures want a quiet machine.
+  function(add_browser_show_test name script)
+    add_test(NAME ${name}
+      COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script}.mjs ${INTRO_WEB_DIR} ${INTRO_NODE_MODULES}
+        $<TARGET_FILE:intro-capture> ${STAGE_DIR} $<TARGET_FILE:web_capture_frames>
+        ${CMAKE_CURRENT_BINARY_DIR}/${script})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+  endfunction()
 
-# Touch on emulated phones, the mouse and a gamepad: whole shows without a
-# key, replayed through intro-capture.
-if(INTRO_WEB_DIR)
-  add_test(NAME web_browser_every_viewer
-    COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_viewer.mjs ${INTRO_WEB_DIR} ${INTRO_NODE_MODULES}
-      $<TARGET_FILE:intro-capture> ${STAGE_DIR} $<TARGET_FILE:web_capture_frames>
-      ${CMAKE_CURRENT_BINARY_DIR}/web_viewer)
-  # Alone, as the other browser test: its figures want a quiet machine.
-  set_tests_properties(web_browser_every_viewer PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+  # With the keys, a hidden tab, the end and a missing file.
+  add_browser_show_test(web_browser_whole_show web_browser)
+  # Touch on emulated phones, the mouse and a gamepad: whole shows without a key.
+  add_browser_show_test(web_browser_every_viewer web_viewer)
 endif()
