@@ -20,9 +20,13 @@
   // Drawn through an OffscreenCanvas where there is one: its frames go to the
   // compositor directly, without a layout and paint pass of the page each
   // time, which halves what a present costs the page.
+  // willReadFrequently keeps the canvas in main memory: a canvas drawn on the
+  // graphics processor gains nothing from a whole picture put 70 times a
+  // second, and on a machine whose GL is the software renderer an engine's
+  // accelerated canvas has been seen to crash under that load.
   const canvas = document.getElementById('screen');
   const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
-  const context = surface.getContext('2d', { alpha: false });
+  const context = surface.getContext('2d', { alpha: false, willReadFrequently: true });
   const text = document.getElementById('text');
   const startButton = document.getElementById('start');
   const ended = document.getElementById('ended');
