@@ -48,9 +48,9 @@ install_packages() {
             exit 1
         fi
     fi
-    "${run_as_root[@]}" apt-get update -qq
+    "${run_as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
     # shellcheck disable=SC2086
-    "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${APT_INSTALL_OPTIONS:-} $missing
+    "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq ${APT_INSTALL_OPTIONS:-} $missing
 }
 
 # The same, but a failure only says so and returns 1.
