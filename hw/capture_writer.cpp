@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hw/frame_png.h"
+#include "hw/output_file.h"
 #include "hw/os.h"
 #include "hw/testa.h"
 

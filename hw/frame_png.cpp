@@ -3,11 +3,8 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "hw/os.h"
 #include "hw/testa.h"
 
 namespace {
@@ -53,19 +50,4 @@ bool EncodeFramePng(const unsigned char* pixels, const unsigned char* colourTabl
     png_destroy_write_struct(&writer, &info);
     if (!done) png.clear();
     return done;
-}
-
-bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
-    std::FILE* file = os::OpenFile(path, "wb");
-    if (file == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = "cannot write " + path + ": " + std::strerror(written ? errno : writeErrno);
-        return false;
-    }
-    return true;
 }

@@ -15,7 +15,3 @@
 // (PALETTE_BYTES six-bit components) into `png`, replacing what it held.
 // False, with `png` empty, if the encoder fails.
 bool EncodeFramePng(const unsigned char* pixels, const unsigned char* colourTable, std::vector<unsigned char>& png);
-
-// Writes `bytes` as the whole file at `path`. False with `error` set to a
-// message naming the path if it cannot be written.
-bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);

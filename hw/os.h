@@ -129,6 +129,21 @@
 //                        false, with why, when it cannot. Linux runs `play`
 //                        in a forked player; Windows starts the program
 //                        again, which loads `path` through RunPlayerIfAsked
+//
+// Files written whole (hw/output_file.h builds on these; each `why` is the
+// system's own words)
+//   RefusedDestination(path)  "" when nothing is at `path` or a regular file
+//                        is (after links); else what is there, in words
+//                        ("a directory", "a FIFO", "a character device", ...)
+//   CreateFileBeside(path, temporary, why)  a new, empty file in the folder
+//                        of `path` under a name no other file has
+//                        (".NAME.tmp-PID-N", given back in `temporary`),
+//                        opened for binary writing; nullptr with why
+//   SyncAndClose(file, why)  flushes the stream, then the system's buffers
+//                        to the disk (fsync, FlushFileBuffers), and closes
+//                        it in any case; false with the first failure's why
+//   ReplaceWith(from, to, why)  renames the file `from` to `to`, replacing
+//                        a file there in one step; false with why
 #pragma once
 
 #include <cstdint>
@@ -208,5 +223,11 @@ void RunPlayerIfAsked(const std::vector<std::string>& args, const LoadMusic& loa
 PlayerShow ShowOfThisCommand();
 bool StopPlayer(const PlayerShow& sender, std::string& why);
 bool StartPlayer(const std::string& path, const PlayMusic& play, const PlayerShow& show, std::string& why);
+
+// Files written whole
+std::string RefusedDestination(const std::string& path);
+std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std::string& why);
+bool SyncAndClose(std::FILE* file, std::string& why);
+bool ReplaceWith(const std::string& from, const std::string& to, std::string& why);
 
 }  // namespace os

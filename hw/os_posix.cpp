@@ -19,6 +19,7 @@
 #endif
 
 #include <cerrno>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -744,5 +745,57 @@ bool StartPlayer(const std::string&, const PlayMusic& play, const PlayerShow& sh
 }
 
 #endif  // __linux__
+
+// Files written whole
+
+std::string RefusedDestination(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+    return FileKind(info.st_mode);
+}
+
+std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std::string& why) {
+    static std::atomic<unsigned> made{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(made++);
+        // Made by this open alone (O_EXCL), with the mode any new file gets.
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            why = std::strerror(errno);
+            temporary.clear();
+            return nullptr;
+        }
+        std::FILE* file = fdopen(fd, "wb");
+        if (file == nullptr) {
+            why = std::strerror(errno);
+            close(fd);
+            unlink(temporary.c_str());
+            temporary.clear();
+        }
+        return file;
+    }
+    why = "no free temporary name beside it";
+    temporary.clear();
+    return nullptr;
+}
+
+bool SyncAndClose(std::FILE* file, std::string& why) {
+    int error = 0;
+    if (std::fflush(file) != 0) error = errno;
+    if (error == 0 && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (error != 0) why = std::strerror(error);
+    return error == 0;
+}
+
+bool ReplaceWith(const std::string& from, const std::string& to, std::string& why) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    why = std::strerror(errno);
+    return false;
+}
 
 }  // namespace os

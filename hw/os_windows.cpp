@@ -16,6 +16,7 @@
 #include <timeapi.h>
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -872,6 +873,94 @@ bool StartPlayer(const std::string& path, const PlayMusic&, const PlayerShow& sh
         why = failure.why;
         return false;
     }
+}
+
+// Files written whole
+
+namespace {
+
+// The system's words for a system error code, without the line break and
+// full stop it ends with.
+std::string SystemWords(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = text != nullptr ? text : L"";
+    LocalFree(text);
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
+        words.pop_back();
+    return words.empty() ? "error " + std::to_string(code) : Utf8(words.c_str());
+}
+
+}  // namespace
+
+std::string RefusedDestination(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a directory";
+    // A device ("NUL", "CON", "\\.\pipe\x") is told by its handle's type;
+    // opened for no access at all, so that nothing is read or written.
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return "";
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    if (type == FILE_TYPE_DISK) return "";
+    return type == FILE_TYPE_PIPE ? "a pipe" : type == FILE_TYPE_CHAR ? "a character device" : "not a file";
+}
+
+std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std::string& why) {
+    static std::atomic<unsigned> made{0};
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder + "." + name + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
+        const HANDLE handle = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            why = SystemWords(error);
+            temporary.clear();
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        std::FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+        if (file == nullptr) {
+            why = std::strerror(errno);
+            if (fd >= 0) _close(fd);
+            else CloseHandle(handle);
+            DeleteFileW(Wide(temporary).c_str());
+            temporary.clear();
+        }
+        return file;
+    }
+    why = "no free temporary name beside it";
+    temporary.clear();
+    return nullptr;
+}
+
+bool SyncAndClose(std::FILE* file, std::string& why) {
+    bool synced = true;
+    if (std::fflush(file) != 0) {
+        why = std::strerror(errno);
+        synced = false;
+    } else if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) {
+        why = SystemWords(GetLastError());
+        synced = false;
+    }
+    if (std::fclose(file) != 0 && synced) {
+        why = std::strerror(errno);
+        synced = false;
+    }
+    return synced;
+}
+
+bool ReplaceWith(const std::string& from, const std::string& to, std::string& why) {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    why = SystemWords(GetLastError());
+    return false;
 }
 
 }  // namespace os

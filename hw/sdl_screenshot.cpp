@@ -8,6 +8,7 @@
 
 #include "hw/data_folder.h"
 #include "hw/frame_png.h"
+#include "hw/output_file.h"
 #include "hw/os.h"
 
 namespace fs = std::filesystem;

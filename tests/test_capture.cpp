@@ -211,7 +211,7 @@ TEST(Capture, UnwritablePictureEndsTheCapture) {
         std::filesystem::create_directories(dir + "/000100.png");   // a folder where the file should go
         const auto run = RunCapture(folder, SHORTEST_SHOW, std::string("--out shots --threads ") + threads);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("cannot write shots/000100.png: Is a directory"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("cannot write shots/000100.png: not a regular file but a directory"), std::string::npos) << run.err;
         for (int k = 1; k < 100; ++k) ASSERT_TRUE(std::filesystem::exists(fixture::FramePath(dir, k))) << k;
         EXPECT_FALSE(std::filesystem::exists(fixture::FramePath(dir, 101)));
         const auto frames = fixture::ReadFile(dir + "/frames.tsv");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hw/frame_png.h"
+#include "hw/output_file.h"
 #include "hw/testa.h"
 #include "tests/capture_fixture.h"
 

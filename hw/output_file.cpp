@@ -1,0 +1,125 @@
+// Files written whole or not at all: see hw/output_file.h. What differs
+// between systems (the exclusive create, the flush to the disk, the replacing
+// rename) is in hw/os.h.
+#include "hw/output_file.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <utility>
+
+#include "hw/os.h"
+
+OutputFile::~OutputFile() { Abandon(); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : file(std::exchange(other.file, nullptr)),
+      destination(std::move(other.destination)),
+      temporary(std::move(other.temporary)),
+      firstError(std::exchange(other.firstError, 0)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        Abandon();
+        file = std::exchange(other.file, nullptr);
+        destination = std::move(other.destination);
+        temporary = std::move(other.temporary);
+        firstError = std::exchange(other.firstError, 0);
+    }
+    return *this;
+}
+
+std::string OutputFile::Message(const std::string& reason) const { return "cannot write " + destination + ": " + reason; }
+
+bool OutputFile::Open(const std::string& path, std::string& error) {
+    Abandon();
+    destination = path;
+    const std::string refused = os::RefusedDestination(path);
+    if (!refused.empty()) {
+        error = Message("not a regular file but " + refused);
+        return false;
+    }
+    std::string why;
+    file = os::CreateFileBeside(path, temporary, why);
+    if (file == nullptr) {
+        error = Message(why);
+        return false;
+    }
+    firstError = 0;
+    return true;
+}
+
+bool OutputFile::Fail(int errorNumber) {
+    if (firstError == 0) firstError = errorNumber != 0 ? errorNumber : EIO;
+    return false;
+}
+
+bool OutputFile::Write(const void* bytes, std::size_t size) {
+    if (file == nullptr) return false;
+    if (firstError != 0) return false;
+    errno = 0;
+    if (size != 0 && std::fwrite(bytes, 1, size, file) != size) return Fail(errno);
+    return true;
+}
+
+bool OutputFile::Print(const char* format, ...) {
+    if (file == nullptr) return false;
+    if (firstError != 0) return false;
+    std::va_list arguments;
+    va_start(arguments, format);
+    errno = 0;
+    const int printed = std::vfprintf(file, format, arguments);
+    va_end(arguments);
+    return printed >= 0 || Fail(errno);
+}
+
+bool OutputFile::Commit(std::string& error) {
+    if (file == nullptr) {
+        error = Message("nothing was opened");
+        return false;
+    }
+    if (firstError == 0 && std::ferror(file)) firstError = errno != 0 ? errno : EIO;
+    if (firstError != 0) {
+        error = Message(std::strerror(firstError));
+        Abandon();
+        return false;
+    }
+    std::string why;
+    const bool closed = os::SyncAndClose(file, why);
+    file = nullptr;
+    // Looked at again: something other than a file may have taken the name
+    // while this one was written, and a rename would remove it.
+    std::string refused;
+    if (closed) refused = os::RefusedDestination(destination);
+    if (!closed || !refused.empty() || !os::ReplaceWith(temporary, destination, why)) {
+        error = Message(refused.empty() ? why : "not a regular file but " + refused);
+        os::RemoveFile(temporary);
+        temporary.clear();
+        return false;
+    }
+    temporary.clear();
+    return true;
+}
+
+void OutputFile::Abandon() {
+    if (file != nullptr) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (!temporary.empty()) {
+        os::RemoveFile(temporary);
+        temporary.clear();
+    }
+    firstError = 0;
+}
+
+bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
+    OutputFile out;
+    if (!out.Open(path, error)) return false;
+    out.Write(bytes, size);
+    return out.Commit(error);
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+    return WriteWholeFile(path, bytes.data(), bytes.size(), error);
+}

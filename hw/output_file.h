@@ -1,0 +1,84 @@
+// The one way the programs write a file (capture pictures, frames.tsv,
+// commands.txt, the WAV, a video, screenshots, png2bmp's BMP, the generator's
+// files): whole or not at all, never over something that is not a file.
+//
+//   OutputFile out;
+//   if (!out.Open(path, error)) ...      // nothing written, nothing removed
+//   out.Write(bytes, size); out.Print("%ld\t%ld\n", a, b);
+//   if (!out.Commit(error)) ...          // the destination is as it was
+//
+// Open refuses a destination that exists and is not a regular file (after
+// links: a folder, a FIFO, a device, a socket) and removes nothing; else it
+// creates a new file beside the destination, in the same folder, under a
+// temporary name of its own (".NAME.tmp-PID-N"). Writes go there. Commit
+// flushes the stream and the system's buffers to the disk (fsync on Linux,
+// FlushFileBuffers on Windows), closes, every step checked, and only then
+// renames the temporary over the destination in one step: readers see the
+// old file or the whole new one, never a part. A destination that is a
+// symbolic link is replaced by the file, its target left alone.
+//
+// Abandon (and the destructor of an OutputFile not committed) removes the
+// temporary; the destination stays as it was. After a failed Write or Print
+// the later ones do nothing, and Commit reports the first failure and
+// abandons. Every error reads "cannot write PATH: REASON", with PATH the
+// destination and REASON the system's words ("No space left on device").
+//
+// An OutputFile is used by one thread at a time; different ones may be used
+// on different threads at once.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+
+    // Starts a file for `path` (abandoning one started before). False with
+    // `error` set when the destination is refused or the temporary cannot be
+    // made.
+    bool Open(const std::string& path, std::string& error);
+
+    // Append to the temporary; false once any write has failed (or nothing
+    // is open). The reason comes with Commit.
+    bool Write(const void* bytes, std::size_t size);
+    bool Print(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+
+    // The open stream, for a library that writes to a FILE* itself (libpng);
+    // a failure there is seen at Commit through the stream's error flag.
+    std::FILE* Stream() const { return file; }
+
+    // Makes the file the destination; false with `error` set, the temporary
+    // removed and the destination as it was, when any step failed.
+    bool Commit(std::string& error);
+
+    // Drops the temporary; the destination stays as it was.
+    void Abandon();
+
+    bool IsOpen() const { return file != nullptr; }
+    const std::string& Path() const { return destination; }
+
+private:
+    bool Fail(int errorNumber);
+    std::string Message(const std::string& reason) const;
+
+    std::FILE* file = nullptr;
+    std::string destination;
+    std::string temporary;
+    int firstError = 0;   // errno of the first failed write; 0: none
+};
+
+// The whole of `bytes` as the file at `path`, through an OutputFile: true, or
+// false with `error` set and the destination as it was.
+bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t size, std::string& error);
+bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
