@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One command for everything:
-#   ./build.sh run [SHOW-ARG ...]   install what is missing, build, run the show
-#   ./build.sh test                 install what is missing, build, run every test
+#   ./build.sh run [SHOW-ARG ...]   install what is missing, build what the show
+#                                   needs (intro, MMI, the data files), run the show
+#   ./build.sh test                 install what is missing, build everything, run
+#                                   every test
 #   ./build.sh build                install what is missing and build
 #   ./build.sh web [PORT]           install what is missing, build the show as a web page
 #                                   in build/web/ and serve it on http://127.0.0.1:PORT/ (8000)
@@ -13,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
+build_packages=(cmake ninja-build make g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
                 zlib1g-dev libgtest-dev libbenchmark-dev)
 test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils)
 web_packages=(emscripten dpkg-dev patch)
@@ -115,11 +117,42 @@ build_windows() {
     cmake --build build/windows --parallel
 }
 
-configure_and_build() {
+configure() {
     local dir=$1
     shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" --parallel
+}
+
+configure_and_build() {
+    configure "$@"
+    cmake --build "$1" --parallel
+}
+
+# What the show needs to start, and nothing else: the window program, the
+# music player it calls and the data files. The tests and benchmarks build
+# under ./build.sh test (or build).
+build_show() {
+    configure build
+    cmake --build build --parallel --target intro MMI assets
+}
+
+# A build from nothing with CMake's default generator (Make), the one
+# packaging tools use, with a job per core: a target that takes another
+# target's files without depending on that target builds with Ninja's order
+# by chance and fails here. The programs, the data files and the pictures
+# drawn from them; the tests and benchmarks are left out to save the time.
+check_make_build() {
+    local dir=build/make-check status=0
+    rm -rf "$dir"
+    cmake -S . -B "$dir" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DINTRO_TESTS=OFF -DINTRO_BENCHMARKS=OFF >"$dir.log" 2>&1 &&
+        cmake --build "$dir" -j"$jobs" >>"$dir.log" 2>&1 || status=$?
+    if [ "$status" != 0 ]; then
+        tail -n 40 "$dir.log" >&2
+        echo "== a build from nothing with Make failed (the whole log: $dir.log) ==" >&2
+        return "$status"
+    fi
+    rm -rf "$dir" "$dir.log"
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -128,7 +161,7 @@ command=${1:-run}
 case "$command" in
     run)
         install_packages "${build_packages[@]}"
-        configure_and_build build
+        build_show
         cd build/stage
         exec ./intro "$@"
         ;;
@@ -193,6 +226,8 @@ case "$command" in
                 exit "$status"
             fi
         fi
+        echo "== a build from nothing with Make =="
+        check_make_build
         ctest --test-dir build --output-on-failure --parallel "$jobs"
         echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
         configure_and_build build-sanitize -DINTRO_SANITIZE=ON -DINTRO_BENCHMARKS=OFF
