@@ -2,6 +2,7 @@
 //
 //   intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR]
 //                 [--per-retrace] [--wav FILE] [--threads N] [-- SHOW-ARG ...]
+//   intro-capture --help | --version
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "hw/capture_host.h"
 #include "hw/os.h"
+#include "hw/program_info.h"
 #include "hw/testa.h"
 #include "show/testc.h"
 
@@ -28,7 +30,8 @@ constexpr const char* USAGE =
     "               retrace from 0, about 70.086 a second) instead of one per present\n"
     "  --wav FILE   the music as the show would play it, on the show's timeline\n"
     "               (48 kHz 16-bit stereo); none when the show sends no start command\n"
-    "  --threads N  PNG encoder threads (default: one per core, at most 8; 1: none)\n";
+    "  --threads N  PNG encoder threads (default: one per core, at most 8; 1: none)\n"
+    "  --help, --version  this text, or the release\n";
 
 [[noreturn]] void OptionError(const std::string& message) {
     std::fprintf(stderr, "intro-capture: %s\n%s", message.c_str(), USAGE);
@@ -72,6 +75,10 @@ int main(int argc, char* argv[]) {
         }
         if (option == "--help" || option == "-h") {
             std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            PrintVersion("intro-capture");
             return 0;
         }
         if (option == "--per-retrace") {

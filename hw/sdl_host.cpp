@@ -94,6 +94,7 @@
 #include "hw/data_folder.h"
 #include "hw/frame_hash.h"
 #include "hw/os.h"
+#include "hw/program_info.h"
 #include "hw/retrace_clock.h"
 #include "hw/sdl_scale.h"
 #include "hw/sdl_keymap.h"
@@ -107,6 +108,20 @@
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Saturne";
+
+constexpr const char* USAGE =
+    "usage: intro [ARG]\n"
+    "  Runs the show in a window: the language menu, the title, two turning models\n"
+    "  and the final scene, which runs until Esc. With no argument the music plays\n"
+    "  (MMI, found beside intro or on PATH); with exactly one argument, whatever its\n"
+    "  text, the show runs without music. The show's files are read from the current\n"
+    "  folder when it holds any of them, else from the program's own data folder.\n"
+    "  Keys: Up and Down, then Enter, choose the language; Up cuts the models short;\n"
+    "  Esc ends the final scene; Alt+Enter fullscreen; F12 a screenshot, written to\n"
+    "  the Pictures folder (else the current folder), its path on standard error.\n"
+    "  --help     this text, and nothing else\n"
+    "  --version  the release, and nothing else\n"
+    "  Either of those two is only taken as the only argument.\n";
 // The longest an idle present waits for an event, in retrace periods: every
 // event of interest (a key, the window's, the waker's) ends the wait at
 // once, so the bound only sets how often an idle menu wakes for nothing.
@@ -641,6 +656,9 @@ void EndProgram(int status) { Leave(os::InterruptStatus() != 0 ? os::InterruptSt
 int main(int argc, char* argv[]) {
     os::AttachParentConsole();
     argv = os::Utf8Arguments(argc, argv);
+    // The program's own questions, before the show sees its arguments: any
+    // other single argument is the show's "no music".
+    if (AnswerHelpOrVersion(argc, argv, "intro", USAGE)) return 0;
     os::CatchInterrupts(os::InterruptCatching{});
     os::PrepareSleeps();   // wake from the retrace sleep within a microsecond
     PutOwnFolderOnPath();

@@ -1,4 +1,5 @@
 // assetgen OUT_DIR TEXT_DIR SONG_FILE [ART_DIR]
+// assetgen --help | --version
 //
 // Writes every data file the show reads into OUT_DIR: the pictures, the two
 // arrow sprites, the font sheet, the two texts (from TEXT_DIR/francais.txt
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "assets/file_layout.h"
+#include "hw/program_info.h"
 #include "tools/assetgen/bmp.h"
 #include "tools/assetgen/module.h"
 #include "tools/assetgen/pictures.h"
@@ -31,6 +33,14 @@
 #include "tools/assetgen/textlayout.h"
 
 namespace {
+
+constexpr const char* USAGE =
+    "usage: assetgen OUT_DIR TEXT_DIR SONG_FILE [ART_DIR]\n"
+    "       assetgen --help | --version\n"
+    "  Writes every data file the show reads into OUT_DIR: the pictures, the arrow\n"
+    "  sprites and the font sheet, the texts from TEXT_DIR/francais.txt and\n"
+    "  TEXT_DIR/anglais.txt, and the module from SONG_FILE. A PNG in ART_DIR named\n"
+    "  after a picture (fond.png, debut.png, tb0.png .. tb9.png) takes its place.\n";
 
 std::string outDir;
 
@@ -103,8 +113,9 @@ bool ReadArtwork(const std::string& picture, assets::Artwork& artwork) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerHelpOrVersion(argc, argv, "assetgen", USAGE)) return 0;
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: assetgen OUT_DIR TEXT_DIR SONG_FILE [ART_DIR]\n");
+        std::fputs(USAGE, stderr);
         return 2;
     }
     outDir = argv[1];

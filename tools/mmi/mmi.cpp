@@ -6,6 +6,7 @@
 //   MMI -MD STOP ENDMD   stop the player; returns once it has ended (0 also
 //                        when none was playing)
 //   MMI --help           this text
+//   MMI --version        the release
 //
 // One player per user. A new start replaces the player that is playing; a
 // FILE that cannot be played leaves everything as it was and gives status 1.
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "hw/os.h"
+#include "hw/program_info.h"
 #include "tools/mmi/player.h"
 
 namespace {
@@ -38,6 +40,7 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: MMI FILE\n"
                  "       MMI -MD STOP ENDMD\n"
+                 "       MMI --help | --version\n"
                  "  MMI FILE plays the module FILE in a loop in the background and returns at once;\n"
                  "  a player already playing is replaced. MMI -MD STOP ENDMD stops the player and\n"
                  "  returns once it has ended. One player per user; its record is kept in\n"
@@ -61,6 +64,10 @@ int main(int argc, char* argv[]) {
     os::RunPlayerIfAsked(args, [](const std::string& path) { return Playing(LoadModule(path)); });
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         PrintUsage(stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        PrintVersion("MMI");
         return 0;
     }
     const bool stop = args == std::vector<std::string>{"-MD", "STOP", "ENDMD"};

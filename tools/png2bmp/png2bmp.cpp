@@ -1,4 +1,5 @@
 // png2bmp [--dither] IN.png OUT.bmp
+// png2bmp --help | --version
 //
 // Turns a 320x200 PNG of any colour type into a picture file the show can
 // load: an 8-bit BMP with its 256-colour table at byte 54 and its pixels at
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "hw/os.h"
+#include "hw/program_info.h"
 #include "tools/assetgen/bmp.h"
 #include "tools/assetgen/pngread.h"
 #include "tools/assetgen/quantize.h"
@@ -24,11 +26,14 @@ namespace {
 
 constexpr int kWidth = FRAME_WIDTH, kHeight = FRAME_HEIGHT;
 
+constexpr const char* USAGE =
+    "usage: png2bmp [--dither] IN.png OUT.bmp\n"
+    "       png2bmp --help | --version\n"
+    "  Writes a 320x200 PNG as a 256-colour picture for the show.\n"
+    "  --dither  light error diffusion when colours must be reduced\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: png2bmp [--dither] IN.png OUT.bmp\n"
-                 "  Writes a 320x200 PNG as a 256-colour picture for the show.\n"
-                 "  --dither  light error diffusion when colours must be reduced\n");
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -41,6 +46,7 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     argv = os::Utf8Arguments(argc, argv);   // file names in UTF-8 on every system
+    if (AnswerHelpOrVersion(argc, argv, "png2bmp", USAGE)) return 0;
     bool dither = false;
     std::vector<std::string> files;
     for (int k = 1; k < argc; ++k) {
