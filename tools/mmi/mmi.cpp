@@ -19,7 +19,7 @@
 // has ended), so a second show that took the music over keeps it when the
 // first one ends; a stop from a shell ends whatever plays, as does any start.
 // How the player process is kept, found and stopped on each system is told
-// in hw/os.h and its sources.
+// in tools/mmi/player_process.h and its sources.
 //
 // The player plays through SDL's default audio device (SDL_AUDIODRIVER and
 // friends apply); with no device it ends quietly and the show runs silent.
@@ -33,6 +33,7 @@
 #include "hw/os.h"
 #include "hw/program_info.h"
 #include "tools/mmi/player.h"
+#include "tools/mmi/player_process.h"
 
 namespace {
 
@@ -47,12 +48,12 @@ void PrintUsage(std::FILE* to) {
                  "  %s.\n"
                  "  Run by a program that puts its pid in MMI_SHOW_PID, the player ends when that\n"
                  "  program ends, and a stop from it leaves alone a player that another started.\n",
-                 os::PlayerRecordPlace());
+                 mmi::PlayerRecordPlace());
 }
 
 // What the player process plays: `music`, through the audio device, until
 // it is told to end.
-os::PlayMusic Playing(std::shared_ptr<openmpt::module> music) {
+mmi::PlayMusic Playing(std::shared_ptr<openmpt::module> music) {
     return [music](const std::function<void()>& waitForEnd) { PlayUntil(*music, waitForEnd); };
 }
 
@@ -61,7 +62,7 @@ os::PlayMusic Playing(std::shared_ptr<openmpt::module> music) {
 int main(int argc, char* argv[]) {
     argv = os::Utf8Arguments(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    os::RunPlayerIfAsked(args, [](const std::string& path) { return Playing(LoadModule(path)); });
+    mmi::RunPlayerIfAsked(args, [](const std::string& path) { return Playing(LoadModule(path)); });
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         PrintUsage(stdout);
         return 0;
@@ -76,14 +77,14 @@ int main(int argc, char* argv[]) {
         PrintUsage(stderr);
         return 2;
     }
-    const os::PlayerShow show = os::ShowOfThisCommand();
+    const mmi::PlayerShow show = mmi::ShowOfThisCommand();
     std::string why;
     if (stop) {
-        if (!os::StopPlayer(show, why)) Fail(why);
+        if (!mmi::StopPlayer(show, why)) Fail(why);
         return 0;
     }
     // Check the file before touching a player that may be playing.
-    const os::PlayMusic play = Playing(LoadModule(args[0]));
-    if (!os::StartPlayer(args[0], play, show, why)) Fail(why);
+    const mmi::PlayMusic play = Playing(LoadModule(args[0]));
+    if (!mmi::StartPlayer(args[0], play, show, why)) Fail(why);
     return 0;
 }

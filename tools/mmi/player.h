@@ -2,7 +2,7 @@
 // file it cannot play; loading a module for looping; and playing it through
 // SDL's default audio device until told to stop. How the player process is
 // started, found, stopped and tied to its show differs between systems and
-// sits behind hw/os.h.
+// sits behind tools/mmi/player_process.h.
 #pragma once
 #include <functional>
 #include <memory>
