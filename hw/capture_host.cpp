@@ -18,6 +18,7 @@
 #include "hw/os.h"
 #include "hw/retrace_clock.h"
 #include "hw/testa.h"
+#include "show/show.h"
 
 namespace {
 
@@ -297,16 +298,26 @@ void SETMODE(int mode) {
 
 int LASTKEY() { return KeyInForce(config.keys, presents); }
 
+namespace {
+
+// The words of a command line, as the command interpreter splits it.
+std::vector<std::string> Words(const char* line) {
+    std::istringstream words(line);
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+}  // namespace
+
 int RunCommand(const char* line) {
     if (commandsFile != nullptr) {
         std::fprintf(commandsFile, "%s\n", line);
         std::fflush(commandsFile);
     }
-    // What the music player would do with it, for the sound track.
-    std::istringstream words(line);
-    std::vector<std::string> command{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    if (command == std::vector<std::string>{"MMI", "-MD", "STOP", "ENDMD"}) StopMusic();
-    else if (command.size() == 2 && command[0] == "MMI") StartMusic(command[1]);
+    // What the music player would do with it, for the sound track: the stop
+    // line, or the player's name and a file to play.
+    const std::vector<std::string> command = Words(line);
+    if (command == Words(MUSIC_STOP)) StopMusic();
+    else if (command.size() == 2 && command[0] == Words(MUSIC_START)[0]) StartMusic(command[1]);
     return 0;
 }
 

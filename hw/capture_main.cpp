@@ -14,7 +14,7 @@
 #include "hw/os.h"
 #include "hw/program_info.h"
 #include "hw/testa.h"
-#include "show/testc.h"
+#include "show/show.h"
 
 namespace {
 

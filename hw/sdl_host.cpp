@@ -103,7 +103,7 @@
 #include "hw/sdl_viewer.h"
 #include "hw/sdl_x11.h"
 #include "hw/testa.h"
-#include "show/testc.h"
+#include "show/show.h"
 
 namespace {
 

@@ -101,7 +101,7 @@
 #include "assets/file_layout.h"
 #include "hw/set1_keys.h"
 #include "hw/testa.h"
-#include "show/testc.h"
+#include "show/show.h"
 
 namespace viewer {
 

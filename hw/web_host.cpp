@@ -75,7 +75,7 @@
 #include "hw/set1_keys.h"
 #include "hw/testa.h"
 #include "hw/viewer_input.h"
-#include "show/testc.h"
+#include "show/show.h"
 
 // The page's side: web/page.js sets Module.page before the program starts.
 EM_JS(double, PageNow, (), { return Module.page.now(); });
