@@ -6,6 +6,7 @@
 // retrace period 0; every conversion is exact integer arithmetic, without
 // overflow for any run shorter than a few centuries.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 constexpr std::int64_t RETRACE_PERIOD_NUMERATOR = 1796;      // seconds, over
@@ -36,3 +37,35 @@ constexpr std::int64_t RetracePeriodAt(std::int64_t ns) {
     while (RetraceStartNs(n + 1) <= ns) ++n;
     return n;
 }
+
+// The pacing rule of every host that waits in real time (the window, the
+// page), on the periods of the clock above:
+//   - S_VBL returns at the start of the next period after the present
+//     moment, and never twice in one period: a call that comes back within
+//     the period it last returned in waits for the one after;
+//   - a present that would show exactly what is on screen, with no S_VBL
+//     since the last present, is idle: the host waits (for an event, or a
+//     while) instead of showing it again, so that a loop presenting without
+//     retrace waits, as the language menu does, neither spins nor, on a
+//     page, keeps the thread from the browser.
+struct RetracePacing {
+    std::int64_t lastPeriod = 0;     // period in which S_VBL last returned
+    bool retraceSinceCopy = false;   // an S_VBL since the last present
+
+    // The period S_VBL waits for, periodNow holding the present moment.
+    std::int64_t NextPeriod(std::int64_t periodNow) const { return std::max(periodNow + 1, lastPeriod + 1); }
+
+    // S_VBL has returned at the start of `period`.
+    void Returned(std::int64_t period) {
+        lastPeriod = period;
+        retraceSinceCopy = true;
+    }
+
+    // Whether a present whose Frame and colours are `sameAsShown` is idle;
+    // a present that is not counts as the copy after which S_VBL is awaited.
+    bool IdlePresent(bool sameAsShown) {
+        if (sameAsShown && !retraceSinceCopy) return true;
+        retraceSinceCopy = false;
+        return false;
+    }
+};

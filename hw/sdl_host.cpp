@@ -143,13 +143,12 @@ unsigned char shown[FRAME_BYTES];            // the Frame on screen
 unsigned char colourTable[PALETTE_BYTES];    // six-bit components as loaded
 std::uint32_t colours[256];                  // colourTable in pixelFormat
 bool stale = true;                           // the window lags shown or colours
-bool retraceSinceCopy;                       // an S_VBL since the last present
 bool swallowed[SDL_NUM_SCANCODES];           // a key of the host's own, held down
 
 keyqueue::Queue keys;   // the bytes LASTKEY is still to read
 
 std::int64_t clockStart;     // start of retrace period 0, in ns
-std::int64_t lastPeriod;     // period in which S_VBL last returned
+RetracePacing pacing;        // S_VBL's periods and the idle presents
 std::FILE* trace;
 long presents;               // the show's presents so far
 int lastRead = -1;           // what LASTKEY returned last
@@ -444,12 +443,11 @@ void Present(const unsigned char* frame) {
     if (trace != nullptr) TracePresent(frame);
     PumpEvents();
     const bool same = !stale && std::memcmp(frame, shown, FRAME_BYTES) == 0;
-    if (same && !retraceSinceCopy) {
+    if (pacing.IdlePresent(same)) {
         WaitForEvent(PeriodStart(PeriodAt(NowNs()) + IDLE_WAIT_PERIODS));
         PumpEvents();
         return;
     }
-    retraceSinceCopy = false;
     if (!same) {
         std::memcpy(shown, frame, FRAME_BYTES);
         stale = true;
@@ -575,9 +573,8 @@ bool OpenWindow() {
     SDL_StopTextInput();
     BuildColours();
     std::memset(shown, 0, FRAME_BYTES);
-    retraceSinceCopy = false;
     clockStart = NowNs();
-    lastPeriod = 0;
+    pacing = RetracePacing{};
     Render();
     return true;
 }
@@ -596,10 +593,9 @@ void COPY2() { Present(scr2); }
 void S_VBL() {
     PumpEvents();
     if (window == nullptr) return;
-    const std::int64_t next = std::max(PeriodAt(NowNs()) + 1, lastPeriod + 1);
+    const std::int64_t next = pacing.NextPeriod(PeriodAt(NowNs()));
     SleepUntil(PeriodStart(next));
-    lastPeriod = next;
-    retraceSinceCopy = true;
+    pacing.Returned(next);
     if (trace != nullptr)
         std::fprintf(trace, "V %lld %lld\n", static_cast<long long>(next),
                      static_cast<long long>(NowNs() - clockStart));

@@ -46,3 +46,38 @@ TEST(RetraceClock, SoundFramesOnTheRetraceTimeline) {
         ASSERT_TRUE(length == 684 || length == 685) << "period " << n;
     }
 }
+
+// The hosts' pacing, step by step: what S_VBL waits for given the period
+// now, and whether a present is idle.
+TEST(RetracePacing, NeverTwiceInOnePeriodAndIdleOnlyWithoutARetrace) {
+    enum Step { Wait, Present };
+    struct Case {
+        Step step;
+        std::int64_t periodNow;   // Wait: the period that holds the moment of the call
+        bool sameAsShown;         // Present: the Frame and colours already on screen
+        std::int64_t expected;    // Wait: the period waited for; Present: 1 when idle
+        const char* what;
+    };
+    const Case cases[] = {
+        {Present, 0, true, 1, "the same picture before any wait is idle"},
+        {Present, 0, false, 0, "a new picture is shown"},
+        {Wait, 0, false, 1, "the next period after now"},
+        {Wait, 1, false, 2, "called again within the period it returned in: the one after"},
+        {Present, 0, true, 0, "the same picture after a wait is shown again"},
+        {Present, 0, true, 1, "and once more without a wait is idle"},
+        {Wait, 9, false, 10, "late: the next period after now, none in between"},
+        {Wait, 7, false, 11, "a clock read behind the last return still moves on"},
+        {Present, 0, false, 0, "a new picture is shown whatever came before"},
+        {Present, 0, false, 0, "and so is the next new one without a wait"},
+    };
+    RetracePacing pacing;
+    for (const Case& c : cases) {
+        if (c.step == Wait) {
+            const std::int64_t next = pacing.NextPeriod(c.periodNow);
+            EXPECT_EQ(next, c.expected) << c.what;
+            pacing.Returned(next);
+        } else {
+            EXPECT_EQ(pacing.IdlePresent(c.sameAsShown) ? 1 : 0, c.expected) << c.what;
+        }
+    }
+}
