@@ -99,10 +99,9 @@ std::uint32_t colours[256];                 // widened as RGBA in memory order
 std::uint32_t rgba[FRAME_BYTES];            // what the canvas takes
 bool canvasOpen;
 bool stale = true;          // the canvas lags shown or colours
-bool retraceSinceCopy;      // an S_VBL since the last present
 
 double clockStart;          // start of retrace period 0, in page milliseconds
-long long lastPeriod;       // period in which S_VBL last returned
+RetracePacing pacing;       // S_VBL's periods and the idle presents
 
 int lastKey;                // what LASTKEY returns
 int heldByte = -1;          // taken from the page, not yet in force
@@ -187,10 +186,9 @@ void DeliverViewerBytes() {
 
 void Present(const unsigned char* frame) {
     const bool same = !stale && std::memcmp(frame, shown, FRAME_BYTES) == 0;
-    if (same && !retraceSinceCopy) {
+    if (pacing.IdlePresent(same)) {
         PageWait(PeriodStart(PeriodAt(PageNow()) + 1), 1);
     } else {
-        retraceSinceCopy = false;
         if (!same) std::memcpy(shown, frame, FRAME_BYTES);
         if (canvasOpen) Render();
     }
@@ -208,7 +206,7 @@ void OpenCanvas() {
     canvasOpen = true;
     PageMode(0x13);
     clockStart = PageNow();
-    lastPeriod = 0;
+    pacing.lastPeriod = 0;
 }
 
 // The table of key bytes, handed to the page once.
@@ -227,10 +225,9 @@ void COPY2() { Present(scr2); }
 
 void S_VBL() {
     if (!canvasOpen) return;
-    const long long next = std::max(PeriodAt(PageNow()) + 1, lastPeriod + 1);
+    const long long next = pacing.NextPeriod(PeriodAt(PageNow()));
     PageWait(PeriodStart(next), 0);
-    lastPeriod = next;
-    retraceSinceCopy = true;
+    pacing.Returned(next);
     if (tracing) Trace("V %lld %.3f", next, PageNow());
 }
 
