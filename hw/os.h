@@ -62,9 +62,12 @@
 //   Utf8Arguments(argc, argv)  the command line with every argument in UTF-8
 //
 // The environment and the process
-//   PicturesFolder()     where the user keeps pictures: $XDG_PICTURES_DIR
-//                        (may be relative), Windows' Pictures known folder;
-//                        "" when not set
+//   PicturesFolder()     where the user keeps pictures: on Linux as the
+//                        desktop finds it, $XDG_PICTURES_DIR (may be
+//                        relative), else XDG_PICTURES_DIR of
+//                        $XDG_CONFIG_HOME/user-dirs.dirs (~/.config/...;
+//                        hw/user_dirs.h), else ~/Pictures if it exists;
+//                        Windows' Pictures known folder; "" when none
 //   PutFirstOnPath(folder)  folder before the rest of PATH, with the
 //                        system's separator
 //   SetEnvironment(name, value)

@@ -12,6 +12,7 @@
 // a message's detail: the timer slack (PrepareSleeps), the data faulted in
 // at once (PrefaultProgramData), glibc's short program name (ProgramName).
 #include "hw/os.h"
+#include "hw/user_dirs.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 // The systems this source is written for; another gets an #error below for
@@ -275,9 +277,33 @@ char** Utf8Arguments(int, char** argv) { return argv; }
 
 // The environment and the process
 
+// As the desktop finds it (hw/user_dirs.h): the environment's
+// XDG_PICTURES_DIR, else the one the desktop's user-dirs.dirs names, else
+// ~/Pictures when that folder exists.
 std::string PicturesFolder() {
     const char* pictures = std::getenv("XDG_PICTURES_DIR");
-    return pictures != nullptr ? pictures : "";
+    if (pictures != nullptr && pictures[0] != '\0') return pictures;
+    const char* homeVariable = std::getenv("HOME");
+    const std::string home = homeVariable != nullptr ? homeVariable : "";
+    // A relative XDG_CONFIG_HOME is not one, as for every program of the desktop.
+    const char* configVariable = std::getenv("XDG_CONFIG_HOME");
+    const std::string config =
+        configVariable != nullptr && configVariable[0] == '/' ? configVariable : home.empty() ? "" : home + "/.config";
+    if (!config.empty()) {
+        char why[256];
+        if (std::FILE* file = OpenRegularFile((config + "/user-dirs.dirs").c_str(), why, sizeof why)) {
+            // A few hundred bytes as the desktop writes it; a file far longer
+            // is not one, and its first 64 KiB are as good as any.
+            std::string text(64 * 1024, '\0');
+            text.resize(std::fread(text.data(), 1, text.size(), file));
+            std::fclose(file);
+            const std::string named = userdirs::Folder(text, "XDG_PICTURES_DIR", home);
+            if (!named.empty()) return named;
+        }
+    }
+    std::error_code ec;
+    if (!home.empty() && std::filesystem::is_directory(home + "/Pictures", ec)) return home + "/Pictures";
+    return "";
 }
 
 void PutFirstOnPath(const std::string& folder) {

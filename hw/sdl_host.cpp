@@ -17,8 +17,9 @@
 // changed since the last present, which costs a fraction of the general
 // path.
 // Alt+Enter toggles desktop fullscreen. F12 writes the Frame on screen as a
-// PNG, exactly as intro-capture writes a present, to $XDG_PICTURES_DIR (else
-// the current folder) and says where on standard error (hw/sdl_screenshot.h).
+// PNG, exactly as intro-capture writes a present, to the Pictures folder
+// (else the current folder) and says where on standard error
+// (hw/sdl_screenshot.h).
 // SETMODE(0x03) closes the window; the terminal is the text screen and is
 // left as it is.
 //

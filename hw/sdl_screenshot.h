@@ -4,10 +4,12 @@
 //
 //   WriteScreenshot(frame, colourTable, path, error)
 //       writes saturne-YYYYMMDD-HHMMSS.png (local time; -2, -3, ... added
-//       when that name is taken) into $XDG_PICTURES_DIR (on Windows the
-//       user's Pictures folder), made if missing,
-//       or the current folder when that is unset or empty. True with `path`
-//       the file's absolute path, or false with `error` saying why.
+//       when that name is taken) into the user's Pictures folder as the
+//       desktop finds it (os::PicturesFolder: on Linux $XDG_PICTURES_DIR,
+//       else the desktop's user-dirs.dirs, else ~/Pictures if it exists; on
+//       Windows the Pictures known folder), made if missing, or the folder
+//       the show was started from when there is none. True with `path` the
+//       file's absolute path, or false with `error` saying why.
 //
 // The encoding takes about a millisecond and is done on the spot: the key
 // costs the frame it is pressed in that much, well within one retrace

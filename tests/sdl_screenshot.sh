@@ -3,7 +3,10 @@
 # display: F12 in the language menu, twice, writes two PNG files into
 # $XDG_PICTURES_DIR, each byte for byte the picture intro-capture writes for
 # the menu's first present, and says where on standard error; then, with
-# XDG_PICTURES_DIR unset, into the folder the show runs in.
+# XDG_PICTURES_DIR unset, into the folder the desktop's user-dirs.dirs names
+# in the show's home folder (made, as a desktop makes it), into ~/Pictures
+# when there is no such file, and into the folder the show runs in when
+# there is no ~/Pictures either.
 #
 # usage: sdl_screenshot.sh INTRO INTRO_CAPTURE STAGE_DIR
 # Exit 77 (skipped) without Xvfb or xdotool.
@@ -45,10 +48,10 @@ shot() {
     press F12
     wait_until 5 shots_said "$1" 2 || fail "the show did not say it wrote two screenshots"
     count_is "$folder" 2 || fail "not two screenshots in $folder: $(pngs "$folder")"
-    for file in $(pngs "$folder"); do
+    while IFS= read -r file; do
         cmp -s "$file" "$want" || fail "$file is not the capture's picture of the menu"
         grep -qxF "intro: screenshot written to $file" "$work/$1.err" || fail "standard error does not name $file"
-    done
+    done < <(pngs "$folder")
     show_running || fail "the show ended"
     kill -TERM "$intro_pid"
     end_show 5 || fail "the show did not end on SIGTERM"
@@ -58,5 +61,12 @@ shot() {
 mkdir "$work/pictures"
 XDG_PICTURES_DIR=$work/pictures shot pictures "$work/pictures"
 unset XDG_PICTURES_DIR
+home=$work/home   # the show's own (tools/xsession.sh)
+mkdir -p "$home/.config" "$home/Pictures"
+printf '# the desktop writes this\nXDG_PICTURES_DIR="$HOME/Mes images"\n' >"$home/.config/user-dirs.dirs"
+shot desktop "$home/Mes images"
+rm "$home/.config/user-dirs.dirs"
+shot home "$home/Pictures"
+mv "$home/Pictures" "$work/old-pictures"
 shot here "$work/show"
 echo "PASS"

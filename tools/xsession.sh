@@ -54,8 +54,10 @@
 #                        exec's COMMAND from DIR, with standard output in
 #                        work/TAG.out, standard error in work/TAG.err, the
 #                        log of the show's retrace waits in work/TAG.trace,
-#                        the private XDG_RUNTIME_DIR, sound through SDL's
-#                        disk audio driver into /dev/null, and in a
+#                        the private XDG_RUNTIME_DIR, a home folder of its
+#                        own, work/home (no XDG_CONFIG_HOME: the desktop's
+#                        settings are work/home/.config's), sound through
+#                        SDL's disk audio driver into /dev/null, and in a
 #                        sanitizer build no leak check.
 #   run_intro DIR TAG [ARG...]
 #                        run_in DIR TAG ./intro ARG...: the staged show.
@@ -250,7 +252,8 @@ find_window() {
 run_in() {
     local dir=$1 tag=$2
     shift 2
-    cd "$dir" && exec env XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+    mkdir -p "$work/home"
+    cd "$dir" && exec env -u XDG_CONFIG_HOME HOME="$work/home" XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
         INTRO_TRACE_VBL="$work/$tag.trace" "$@" >"$work/$tag.out" 2>"$work/$tag.err"
 }
