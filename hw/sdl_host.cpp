@@ -3,7 +3,9 @@
 //
 // Screen. SETMODE(0x13) opens a resizable window titled "Saturne" on the
 // display under the mouse, at the largest multiple of 320x240 that fits in
-// 80% of that display's usable area (at least 640x480 where that fits).
+// 80% of that display's usable area (at least 640x480 where that fits). Its
+// class is "saturne", the desktop entry's StartupWMClass, and on Linux it
+// carries the show's icon, compiled in (on Windows the program file's).
 // The 320x200 Frame is shown at 4:3, each pixel 1.2 times as tall as wide,
 // letterboxed with black bars: it is first enlarged by whole factors with
 // nearest sampling (so every source pixel becomes a sharp block) to at least
@@ -106,9 +108,14 @@
 #include "hw/testa.h"
 #include "show/show.h"
 
+#if defined(INTRO_WINDOW_ICON)
+#include "window_icon.h"   // the build's, from the title picture (tools/icon/)
+#endif
+
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Saturne";
+constexpr const char* WINDOW_CLASS = "saturne";
 
 constexpr const char* USAGE =
     "usage: intro [ARG]\n"
@@ -551,6 +558,20 @@ bool UseSurface() {
     return drawnHere;
 }
 
+// The show's icon on the window, for task bars and window switchers. Where
+// the build gives none (Windows, whose program file carries the icon that
+// its windows take) the system's stays.
+void SetWindowIcon() {
+#if defined(INTRO_WINDOW_ICON)
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(WINDOW_ICON_RGB),
+                                                           WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, 24,
+                                                           3 * WINDOW_ICON_SIZE, SDL_PIXELFORMAT_RGB24);
+    if (icon == nullptr) return;   // a window without an icon still shows the show
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+#endif
+}
+
 bool OpenWindow() {
     const os::InterruptsHeld held;   // SDL's threads and the graphics driver's leave the signals to this one
     if (!StartVideo()) return false;
@@ -570,6 +591,7 @@ bool OpenWindow() {
         if (renderer == nullptr || pixelFormat == nullptr || !CreateFrameTexture()) return false;
     }
     // Shown only now: a renderer may have had SDL create the window anew.
+    SetWindowIcon();
     SDL_ShowWindow(window);
     SDL_StopTextInput();
     BuildColours();
@@ -661,6 +683,12 @@ int main(int argc, char* argv[]) {
     PutOwnFolderOnPath();
     os::SetEnvironment("MMI_SHOW_PID", std::to_string(os::ProcessId()));   // the music player ends when this process does
     EnterDataFolder(argv[0]);   // the show's files from here, else from its data folder
+    // The window's class (X11's WM_CLASS, Wayland's application id) is the
+    // desktop entry's name and StartupWMClass (dist/saturne.desktop.in), so
+    // that a task bar puts the window under its launcher. SDL reads it from
+    // the environment when its video starts; one the user set stands.
+    for (const char* variable : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
+        if (std::getenv(variable) == nullptr) os::SetEnvironment(variable, WINDOW_CLASS);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");   // the compositor keeps it tear-free

@@ -1,7 +1,10 @@
 #!/bin/bash
 # End-to-end runs of `intro` on its real window, on a private virtual X display
 # driven by simulated keys:
-#   1. the whole show: Down and Enter in the menu (English), Up held through
+#   1. the whole show, in a window whose class is the desktop entry's
+#      StartupWMClass and whose icon is the build's 64-pixel icon (where
+#      xprop and ImageMagick's convert can be had): Down and Enter in the
+#      menu (English), Up held through
 #      both model phases, Esc in the final scene: "Bye !", status 0, the music
 #      started and stopped, the window gone, nothing left running, and every
 #      retrace wait in a later period than the one before, never early;
@@ -11,7 +14,7 @@
 # The program runs from a copy in a scratch folder, beside a stand-in MMI
 # that only writes down its arguments, with data files from sdl_testdata.
 #
-# usage: e2e_window.sh INTRO SDL_TESTDATA SDL_CLOSEWINDOW
+# usage: e2e_window.sh INTRO SDL_TESTDATA SDL_CLOSEWINDOW DESKTOP_ENTRY ICON_64
 # Exit 77 (skipped) without Xvfb or xdotool.
 set -u
 . "$(dirname "$0")/../tools/xsession.sh"
@@ -19,6 +22,8 @@ set -u
 intro=$1
 testdata=$2
 closewindow=$3
+desktop_entry=$4
+icon=$5
 
 need_tools Xvfb xdotool
 new_work
@@ -66,6 +71,21 @@ expect_music() {   # the start command, then the stop command, once each
 start show
 geometry=$(timeout 5 xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 [ "$geometry" = "960x720" ] || fail "show: window of $geometry on a 1280x1024 screen, expected 960x720"
+if command -v xprop >/dev/null && command -v convert >/dev/null; then
+    wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+    [ -n "$wm_class" ] || fail "no StartupWMClass in $desktop_entry"
+    class=$(timeout 5 xprop -id "$window" WM_CLASS)
+    [ "$class" = "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ] ||
+        fail "show: the window's class is not the desktop entry's $wm_class: $class"
+    # _NET_WM_ICON: width, height, then a pixel a number, 0xAARRGGBB.
+    want_icon=$(convert "$icon" -depth 8 rgb:- | od -An -v -tu1 | awk '
+        { for (i = 1; i <= NF; i++) v[n++] = $i }
+        END { printf "64, 64"; for (i = 0; i < n; i += 3) printf ", %.0f", 4278190080 + v[i] * 65536 + v[i + 1] * 256 + v[i + 2]; print "" }')
+    got_icon=$(timeout 5 xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^_NET_WM_ICON = //')
+    [ "$got_icon" = "$want_icon" ] || fail "show: the window's icon is not $icon: $(echo "$got_icon" | cut -c1-80)"
+else
+    echo "The window's class and icon are not checked: xprop or ImageMagick's convert is missing."
+fi
 press Down
 press Return
 key_down Up

@@ -20,7 +20,8 @@ target_link_libraries(sdl_closewindow PRIVATE X11::X11)
 
 add_test(NAME intro_window_e2e
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh
-    $<TARGET_FILE:intro> $<TARGET_FILE:sdl_testdata> $<TARGET_FILE:sdl_closewindow>)
+    $<TARGET_FILE:intro> $<TARGET_FILE:sdl_testdata> $<TARGET_FILE:sdl_closewindow>
+    ${CMAKE_SOURCE_DIR}/dist/saturne.desktop.in ${ICON_DIR}/saturne-64.png)
 set_tests_properties(intro_window_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 
 add_test(NAME intro_screenshot_e2e

@@ -1,4 +1,5 @@
 // titleicon IN.bmp SIZE OUT.png [INSET]
+// titleicon IN.bmp SIZE OUT.h
 //
 // The show's icon, drawn from its title picture: the middle of the picture as
 // the screen shows it (pixels 1.2 times as tall as wide), a square 240 pixels
@@ -12,6 +13,11 @@
 // that a launcher may cut to a circle or a rounded shape around its middle
 // and still show the whole name and planet.
 //
+// An OUT ending in ".h" is a C++ header instead of a picture: the same
+// pixels as WINDOW_ICON_RGB, SIZE x SIZE triples of red, green and blue, top
+// row first, with WINDOW_ICON_SIZE, for a program that puts the icon on its
+// window without looking for a file.
+//
 // Exit status: 0 done, 1 the input or the output failed, 2 bad arguments.
 #include <png.h>
 
@@ -19,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/file_layout.h"
@@ -49,6 +56,22 @@ double Cover(int n, int size, int k, int count) {
     const double from = static_cast<double>(n) * count / size, to = static_cast<double>(n + 1) * count / size;
     const double lo = from > k ? from : k, hi = to < k + 1 ? to : k + 1;
     return hi > lo ? hi - lo : 0.0;
+}
+
+// The pixels as a header (see above); false when it cannot be written whole.
+bool WriteHeader(const char* path, int size, const std::vector<png_byte>& rgb) {
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) return false;
+    std::fprintf(out,
+                 "// The show's icon, %dx%d, drawn by titleicon from the title picture.\n"
+                 "#pragma once\n"
+                 "constexpr int WINDOW_ICON_SIZE = %d;\n"
+                 "constexpr unsigned char WINDOW_ICON_RGB[%zu] = {",
+                 size, size, size, rgb.size());
+    for (std::size_t k = 0; k < rgb.size(); ++k) std::fprintf(out, "%s%u,", k % 24 == 0 ? "\n" : "", rgb[k]);
+    std::fputs("\n};\n", out);
+    const bool written = std::ferror(out) == 0;
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
@@ -116,6 +139,15 @@ int main(int argc, char* argv[]) {
                 rgb[3 * ((v + inset) * outer + u + inset) + c] = static_cast<png_byte>(ToStored(sum));
             }
 
+    const std::string_view out = argv[3];
+    if (out.size() > 2 && out.substr(out.size() - 2) == ".h") {
+        if (inset != 0) {
+            std::fputs("titleicon: a header takes no INSET\n", stderr);
+            return 2;
+        }
+        if (!WriteHeader(argv[3], outer, rgb)) return Fail(std::string("cannot write ") + argv[3]);
+        return 0;
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(outer);
