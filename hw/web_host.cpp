@@ -79,7 +79,23 @@
 
 // The page's side: web/page.js sets Module.page before the program starts.
 EM_JS(double, PageNow, (), { return Module.page.now(); });
-EM_ASYNC_JS(void, PageWait, (double until, int keyEnds), { await Module.page.wait(until, keyEnds !== 0); });
+// A wait suspends the program (PageWait is one of ASYNCIFY's imports) until
+// the page's promise settles; then the program runs on inside wakeUp. When
+// it ends there, emscripten unwinds its exit as an ExitStatus thrown out of
+// wakeUp, and an abort (which the page has been told of through onAbort) as
+// its error: both are the program's end, not a fault of the page, and are
+// caught here so that no engine reports them as uncaught.
+EM_JS(void, PageWait, (double until, int keyEnds), {
+    Asyncify.handleSleep((wakeUp) => {
+        Module.page.wait(until, keyEnds !== 0).then(() => {
+            try {
+                wakeUp();
+            } catch (error) {
+                if (!(error instanceof ExitStatus) && !ABORT) throw error;
+            }
+        });
+    });
+});
 EM_JS(int, PageNextKey, (), { return Module.page.nextKey(); });
 EM_JS(void, PageKey, (const char* code, int make), { Module.page.key(UTF8ToString(code), make); });
 EM_JS(void, PageShow, (const unsigned char* rgba), { Module.page.show(HEAPU8.subarray(rgba, rgba + 256000)); });
