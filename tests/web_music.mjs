@@ -6,7 +6,8 @@
 // equals, sample for sample, the desktop library's rendering (web_music_desktop).
 // The player's report of when the music starts is checked on the way: the
 // module's first frame at the context time of its first block, its first
-// sound where the desktop's first sound is.
+// sound where the desktop's first sound is; and a start at a moment of the
+// audio clock, before or after the message comes, begins the module there.
 //
 //   node web_music.mjs WEB_DIR DESKTOP_PROGRAM MODULE WORK_DIR
 import fs from 'node:fs';
@@ -117,5 +118,49 @@ check(playing.length > 0 && playing[0].at === startedAt,
   `the first frame is reported at the context time of the first block after the start (${playing[0]?.at} s)`);
 check(last !== undefined && Math.abs(last.sound - (startedAt + firstSound / rate)) < 0.5 / rate,
   `the first sound is reported where the module's first sound is (frame ${firstSound})`);
+
+// A start that names its moment on the audio clock (as the page's does):
+// the module begins on that very frame when the message comes before it,
+// and, when the message comes late, stands where it would had it begun on
+// time (the frames due rendered unheard, up to the catch-up's bound).
+// Against the desktop's rendering from the frame the module is heard at.
+const CATCH_UP = Math.round(0.25 * rate);
+const HEARD = 4800;   // frames compared after the module begins
+async function scheduledStart(offset) {
+  sent.length = 0;
+  tell({ cmd: 'load', bytes: new Uint8Array(fs.readFileSync(modulePath)) });
+  await until('the module to be read again', () => said('ready'));
+  scope.currentTime = 1000 * BLOCK / rate;
+  const blockAt = scope.currentTime;
+  tell({ cmd: 'start', separation, interpolation, at: blockAt + offset / rate });
+  const out = [];
+  while (out.length < 2 * (Math.max(offset, 0) + HEARD)) {
+    render();
+    for (let k = 0; k < BLOCK; ++k) out.push(left[k], right[k]);
+    scope.currentTime += BLOCK / rate;
+  }
+  tell({ cmd: 'stop' });
+  const report = sent.find((message) => message.state === 'playing');
+  const begins = Math.max(offset, 0);                 // the output frame the module is heard from
+  const skipped = Math.min(Math.max(-offset, 0), CATCH_UP);
+  let wrong = 0;
+  for (let k = 0; k < begins; ++k) if (out[2 * k] !== 0 || out[2 * k + 1] !== 0) ++wrong;
+  for (let k = 0; k < HEARD; ++k)
+    for (let c = 0; c < 2; ++c) if (out[2 * (begins + k) + c] !== desktop[2 * (skipped + k) + c]) ++wrong;
+  return { report, expectedAt: blockAt + (begins - skipped) / rate, skipped, wrong };
+}
+for (const [offset, what] of [
+  [0, 'due on the block the message comes before'],
+  [50, 'due 50 frames into the next block'],
+  [300, 'due two blocks after the message'],
+  [-300, 'due 300 frames before the message came'],
+  [-(CATCH_UP + 1000), 'due longer before the message than the catch-up bound'],
+]) {
+  const { report, expectedAt, skipped, wrong } = await scheduledStart(offset);
+  check(report !== undefined && Math.abs(report.at - expectedAt) < 0.5 / rate && report.skipped === skipped && wrong === 0,
+    `a start ${what}: the module's first frame is reported at ${report && (report.at - expectedAt) * rate} frames from ` +
+    `where it is due, ${report && report.skipped} frames rendered unheard (${skipped} expected), ` +
+    `${wrong} samples differ from the desktop's from there`);
+}
 
 if (failures.length > 0) process.exit(1);

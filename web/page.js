@@ -45,7 +45,7 @@
     loaded: 0,              // bytes fetched so far, and of how many (0: not known)
     loading: window.pageBytes || 0,
     musicCommand: null,     // at the show's start command: {clock, context, latency} (ms, s, s)
-    musicStart: null,       // the player's report: {at, sound}, AudioContext times (s)
+    musicStart: null,       // the player's report: {at, sound} AudioContext times, {late} how late its start came (s)
     runs: 0,
     gestureAt: null,        // clock reading at the gesture that started the run
     tracing: new URLSearchParams(location.search).has('trace'),
@@ -177,7 +177,7 @@
             resolve('none');
           } else if (data.state === 'playing') {
             intro.music = 'playing';
-            intro.musicStart = { at: data.at, sound: data.sound };
+            intro.musicStart = { at: data.at, sound: data.sound, late: data.skipped / audio.sampleRate };
           } else if (data.state === 'stopped') {
             intro.music = 'stopped';
           }
@@ -312,9 +312,12 @@
         tellPlayer({ cmd: 'stop' });
         return;
       }
+      // The module begins on the audio clock at the moment of the command,
+      // whenever the worklet gets the message (player.js).
+      const at = audio === null ? undefined : audio.currentTime;
       if (audio !== null)
-        intro.musicCommand = { clock: now(), context: audio.currentTime, latency: audio.outputLatency || audio.baseLatency };
-      tellPlayer({ cmd: 'start', separation, interpolation });
+        intro.musicCommand = { clock: now(), context: at, latency: audio.outputLatency || audio.baseLatency };
+      tellPlayer({ cmd: 'start', separation, interpolation, at });
     },
     trace(line) { intro.trace.push(line); },
   };
@@ -389,11 +392,6 @@
       print(String(error));
     });
   }
-
-  // The exit unwinds through the host's last wait, as a rejected promise.
-  window.addEventListener('unhandledrejection', (event) => {
-    if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
-  });
 
   startButton.addEventListener('click', start);
   again.addEventListener('click', () => {

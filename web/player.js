@@ -7,18 +7,33 @@
 // command plays it from the very next render quantum; after a stop the next
 // run's copy is read at once for the same reason.
 //
+// A start names the moment of the audio clock at which the module begins:
+// the page's context time when the show gave the command. A message takes
+// its time to reach the worklet (up to a whole retrace period in some
+// engines, however idle), so the start is kept to the clock rather than to
+// the message: the module begins on that very sample when the message came
+// before it, and when the message came after it, the frames already due are
+// rendered unheard (at most CATCH_UP_S of them), so that the music stands
+// where it would stand had it begun on time.
+//
 // Messages in:
 //   {cmd: 'load', bytes}                      the module to play from now on
-//   {cmd: 'start', separation, interpolation} plays it from its start, replacing what plays
+//   {cmd: 'start', separation, interpolation, at}   plays it from its start at
+//                                             context time `at` (without it: from
+//                                             the next block), replacing what plays
 //   {cmd: 'stop'}                             ends it
 // Messages out:
 //   {state: 'loaded'}     libopenmpt is running (or {state: 'failed', error})
 //   {state: 'ready'}      the module is read: a start plays at once (or {state: 'unreadable'})
-//   {state: 'playing', at, sound}   the first block was rendered; `at` is the
-//                         AudioContext time of the module's first frame,
-//                         `sound` that of its first frame that is not silent
-//                         (sent again once it has come, if the first block was silent)
+//   {state: 'playing', at, sound, skipped}   the first block was rendered; `at`
+//                         is the AudioContext time of the module's first frame,
+//                         `sound` that of its first frame that was heard and is
+//                         not silent (sent again once it has come, if the first
+//                         block was silent), `skipped` the frames rendered unheard
+//                         because the start came late
 //   {state: 'stopped'}
+const CATCH_UP_S = 0.25;   // the most of a late start rendered unheard in one block
+
 class Player extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -26,7 +41,9 @@ class Player extends AudioWorkletProcessor {
     this.bytes = null;     // the module's file
     this.next = null;      // the module read and waiting for a start
     this.tune = null;      // the module playing
-    this.played = 0;       // frames of it rendered
+    this.due = null;       // the context frame at which the tune must begin, until it has
+    this.origin = 0;       // the context time of the tune's first frame
+    this.skipped = 0;      // frames of it rendered unheard
     this.announced = false;
     this.sound = null;
     this.waiting = [];
@@ -66,7 +83,8 @@ class Player extends AudioWorkletProcessor {
       this.tune = this.next;
       this.next = null;
       if (this.tune !== null) playModule(this.lib, this.tune, message.separation, message.interpolation);
-      this.played = 0;
+      this.due = typeof message.at === 'number' && Number.isFinite(message.at) ? Math.round(message.at * sampleRate) : null;
+      this.skipped = 0;
       this.announced = false;
       this.sound = null;
     }
@@ -77,9 +95,29 @@ class Player extends AudioWorkletProcessor {
   process(inputs, outputs) {
     if (this.tune === null) return true;
     const [left, right] = outputs[0];
-    const frames = renderModule(this.lib, this.tune, sampleRate, left, right);
+    // Where in this block the tune begins: `from` frames into it, or, begun
+    // before it, `skipped` frames ago.
+    let from = 0;
+    if (this.due !== null) {
+      const ahead = this.due - Math.round(currentTime * sampleRate);
+      if (ahead >= left.length) {
+        left.fill(0);
+        right.fill(0);
+        return true;
+      }
+      if (ahead > 0) from = ahead;
+      else if (ahead < 0)
+        this.skipped = skipModule(this.lib, this.tune, sampleRate, Math.min(-ahead, Math.round(CATCH_UP_S * sampleRate)));
+      this.due = null;
+      this.origin = currentTime + (from - this.skipped) / sampleRate;
+    } else if (!this.announced) {
+      this.origin = currentTime;
+    }
+    left.fill(0, 0, from);
+    right.fill(0, 0, from);
+    const frames = renderModule(this.lib, this.tune, sampleRate, left.subarray(from), right.subarray(from));
     if (this.sound === null) {
-      for (let k = 0; k < frames; ++k) {
+      for (let k = from; k < from + frames; ++k) {
         if (left[k] !== 0 || right[k] !== 0) {
           this.sound = currentTime + k / sampleRate;
           break;
@@ -87,11 +125,9 @@ class Player extends AudioWorkletProcessor {
       }
     }
     if (!this.announced || (this.sound !== null && this.announced === 'silent')) {
-      const at = currentTime - this.played / sampleRate;
-      this.port.postMessage({ state: 'playing', at, sound: this.sound });
+      this.port.postMessage({ state: 'playing', at: this.origin, sound: this.sound, skipped: this.skipped });
       this.announced = this.sound === null ? 'silent' : true;
     }
-    this.played += frames;
     return true;
   }
 }
