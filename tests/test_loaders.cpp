@@ -81,9 +81,6 @@ TEST_F(LoaderTest, ColourEntryAndPixelOffsets) {
 }
 
 TEST_F(LoaderTest, SpriteReadsFirstBytesAndFillsPastTheEnd) {
-    struct Case {
-        std::size_t length;
-    };
     for (std::size_t length : {0u, 1u, 363u, 364u, 1000u}) {
         SCOPED_TRACE(length);
         std::vector<std::uint8_t> bytes(length);
