@@ -11,40 +11,27 @@
 if(INTRO_SANITIZE)
   return()
 endif()
-find_program(MINGW_CXX x86_64-w64-mingw32-g++-posix)
-
 # NAME (this system's, linked with LIBRARY) and NAME_windows.exe, built from
 # SOURCES and the Windows source of the seam with the Windows build's flags.
 function(add_program_for_both name library)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE ${library})
-  set(${name}_WINDOWS "" PARENT_SCOPE)
-  if(NOT MINGW_CXX)
-    return()
-  endif()
-  set(exe ${CMAKE_CURRENT_BINARY_DIR}/${name}_windows.exe)
   set(sources ${ARGN} ${SHOW_ROOT}/hw/os_windows.cpp)
   if(library STREQUAL "show")
     list(APPEND sources ${SHOW_SOURCES})
   endif()
-  add_custom_command(OUTPUT ${exe}
-    COMMAND ${MINGW_CXX} -std=c++20 -O3 -DNDEBUG ${SHOW_COMPILE_OPTIONS} -I${CMAKE_SOURCE_DIR}
-      ${sources} -static -lwinmm -lshell32 -lole32 -luuid -o ${exe}
-    DEPENDS ${sources}
-    COMMENT "Building ${name}_windows.exe"
-    VERBATIM)
-  add_custom_target(${name}_windows ALL DEPENDS ${exe})
+  add_windows_test_program(${name}_windows exe SOURCES ${sources} OPTIONS -O3 -DNDEBUG ${SHOW_COMPILE_OPTIONS})
   set(${name}_WINDOWS ${exe} PARENT_SCOPE)
 endfunction()
 
 add_program_for_both(show_maths show ${CMAKE_CURRENT_LIST_DIR}/show_maths.cpp)
 add_test(NAME windows_show_maths
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_maths.sh $<TARGET_FILE:show_maths> "${show_maths_WINDOWS}"
-    ${CMAKE_BINARY_DIR}/wine/prefix)
+    ${WINE_PREFIX})
 set_tests_properties(windows_show_maths PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RESOURCE_LOCK wine)
 
 add_program_for_both(os_seam_check os ${CMAKE_CURRENT_LIST_DIR}/os_seam_check.cpp)
 add_test(NAME os_seam_windows
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/os_seam_check.sh $<TARGET_FILE:os_seam_check> "${os_seam_check_WINDOWS}"
-    ${CMAKE_BINARY_DIR}/wine/prefix)
+    ${WINE_PREFIX})
 set_tests_properties(os_seam_windows PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RESOURCE_LOCK wine)

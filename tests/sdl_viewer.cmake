@@ -1,11 +1,7 @@
 # The window watched by mouse and game controller alone (tests/sdl_viewer.sh),
 # each run replayed through intro-capture frame for frame. Skipped where Xvfb
 # or xdotool is missing.
-add_executable(capture_frame_hashes ${CMAKE_CURRENT_LIST_DIR}/web_capture_frames.cpp)
-target_include_directories(capture_frame_hashes PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(capture_frame_hashes PRIVATE test_png_reader)
-
 add_test(NAME intro_window_viewer_e2e
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/sdl_viewer.sh ${STAGE_DIR}
-    $<TARGET_FILE:capture_frame_hashes>)
+    $<TARGET_FILE:web_capture_frames>)
 set_tests_properties(intro_window_viewer_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)

@@ -3,14 +3,7 @@
 # the whole show in Chromium against intro-capture. Registered when the
 # configuration names the page (INTRO_WEB_DIR, as ./build.sh test does); each
 # test skips, saying why, when what it needs is missing.
-set(INTRO_WEB_DIR "" CACHE PATH "the assembled page, for its tests")
-set(INTRO_NODE_MODULES "" CACHE PATH "node_modules with the page's npm packages")
 if(INTRO_WEB_DIR)
-  find_program(NODE_PROGRAM node)
-  if(NOT NODE_PROGRAM)
-    set(NODE_PROGRAM node)
-  endif()
-
   add_executable(web_music_desktop ${CMAKE_CURRENT_LIST_DIR}/web_music_desktop.cpp)
   target_include_directories(web_music_desktop PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(web_music_desktop PRIVATE PkgConfig::OPENMPT)
@@ -20,10 +13,6 @@ if(INTRO_WEB_DIR)
       $<TARGET_FILE:web_music_desktop> ${STAGE_DIR}/saturne.MOD ${CMAKE_CURRENT_BINARY_DIR}/web_music)
   set_tests_properties(web_music_same_as_desktop PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 
-  add_executable(web_capture_frames ${CMAKE_CURRENT_LIST_DIR}/web_capture_frames.cpp)
-  target_include_directories(web_capture_frames PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(web_capture_frames PRIVATE test_png_reader)
-  add_dependencies(web_capture_frames intro-capture assets)
   # A whole show in Chromium, traced by the page and replayed through
   # intro-capture. Alone: its pacing and its figures want a quiet machine.
   function(add_browser_show_test name script)

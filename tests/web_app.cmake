@@ -3,10 +3,6 @@
 # Registered, like the page's other tests (web.cmake), when the configuration
 # names the page; it skips, saying why, when what it needs is missing.
 if(INTRO_WEB_DIR)
-  find_program(NODE_PROGRAM node)
-  if(NOT NODE_PROGRAM)
-    set(NODE_PROGRAM node)
-  endif()
   add_test(NAME web_app_offline
     COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_app.mjs ${INTRO_WEB_DIR} ${INTRO_NODE_MODULES}
       $<TARGET_FILE:intro-capture> ${STAGE_DIR} $<TARGET_FILE:web_capture_frames>

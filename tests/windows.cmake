@@ -3,18 +3,13 @@
 # Windows build's folder (INTRO_WINDOWS_DIR, as ./build.sh test does); the
 # programs are taken from its zip's folder, as a user unpacks them. Each test
 # skips, saying why, where Wine or a tool it needs is missing. They share one
-# Wine prefix under this build (tools/winesession.sh) and so run one at a time.
-set(INTRO_WINDOWS_DIR "" CACHE PATH "the Windows build's folder, for its tests under Wine")
+# Wine prefix under this build (WINE_PREFIX, tests/CMakeLists.txt) and so run
+# one at a time.
 if(INTRO_WINDOWS_DIR)
-  set(WINDOWS_PROGRAMS ${INTRO_WINDOWS_DIR}/saturne-win64)
-  set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
-
-  include(${CMAKE_SOURCE_DIR}/cmake/data_files.cmake)
-  list(JOIN SHOW_DATA_NAMES "," windows_data_names)
   find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump)
   add_test(NAME windows_zip_contents
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_zip.sh ${INTRO_WINDOWS_DIR}/saturne-win64.zip ${STAGE_DIR}
-      ${windows_data_names} ${MINGW_OBJDUMP})
+      ${show_data_names} ${MINGW_OBJDUMP})
   set_tests_properties(windows_zip_contents PROPERTIES TIMEOUT 60)
 
   add_test(NAME windows_png2bmp_same_bytes
