@@ -67,6 +67,9 @@ public:
 
     bool IsOpen() const { return file != nullptr; }
     const std::string& Path() const { return destination; }
+    // The temporary's own path while open, for a library that reads back what
+    // it wrote (an MP4 muxer moving its index to the front); "" otherwise.
+    const std::string& TemporaryPath() const { return temporary; }
 
 private:
     bool Fail(int errorNumber);

@@ -1,0 +1,545 @@
+// intro-capture's video output through FFmpeg's libraries: see
+// hw/capture_video.h. The libraries' headers are used at build time, the
+// libraries themselves are loaded by name on the first Open and every call
+// goes through the table below.
+#include "hw/capture_video.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "hw/module_settings.h"
+#include "hw/os.h"
+#include "hw/output_file.h"
+#include "hw/retrace_clock.h"
+#include "hw/testa.h"
+#include "hw/video_picture.h"
+
+namespace {
+
+// Every entry point the output uses, with the library that holds it.
+#define VIDEO_FUNCTIONS(F)                                                                                  \
+    F(UTIL, av_frame_alloc)                                                                                 \
+    F(UTIL, av_frame_free)                                                                                  \
+    F(UTIL, av_frame_get_buffer)                                                                            \
+    F(UTIL, av_frame_make_writable)                                                                         \
+    F(UTIL, av_dict_set)                                                                                    \
+    F(UTIL, av_dict_free)                                                                                   \
+    F(UTIL, av_strerror)                                                                                    \
+    F(UTIL, av_malloc)                                                                                      \
+    F(UTIL, av_free)                                                                                        \
+    F(UTIL, av_strdup)                                                                                      \
+    F(UTIL, av_channel_layout_default)                                                                      \
+    F(UTIL, av_log_set_level)                                                                               \
+    F(CODEC, avcodec_find_encoder_by_name)                                                                  \
+    F(CODEC, avcodec_alloc_context3)                                                                        \
+    F(CODEC, avcodec_free_context)                                                                          \
+    F(CODEC, avcodec_open2)                                                                                 \
+    F(CODEC, avcodec_parameters_from_context)                                                               \
+    F(CODEC, avcodec_send_frame)                                                                            \
+    F(CODEC, avcodec_receive_packet)                                                                        \
+    F(CODEC, av_packet_alloc)                                                                               \
+    F(CODEC, av_packet_free)                                                                                \
+    F(CODEC, av_packet_ref)                                                                                 \
+    F(CODEC, av_packet_unref)                                                                               \
+    F(CODEC, av_packet_rescale_ts)                                                                          \
+    F(FORMAT, avformat_alloc_output_context2)                                                               \
+    F(FORMAT, avformat_free_context)                                                                        \
+    F(FORMAT, avformat_new_stream)                                                                          \
+    F(FORMAT, avformat_write_header)                                                                        \
+    F(FORMAT, av_interleaved_write_frame)                                                                   \
+    F(FORMAT, av_write_trailer)                                                                             \
+    F(FORMAT, avio_alloc_context)                                                                           \
+    F(FORMAT, avio_context_free)                                                                            \
+    F(FORMAT, avio_flush)
+
+struct Library {
+    bool tried = false;
+    std::string failure;
+#define DECLARE(library, name) decltype(&::name) name = nullptr;
+    VIDEO_FUNCTIONS(DECLARE)
+#undef DECLARE
+};
+Library av;
+
+// Loads the three libraries the first time; "" or why they cannot be used.
+const std::string& LoadLibraries() {
+    if (av.tried) return av.failure;
+    av.tried = true;
+    std::string why;
+    void* const UTIL = os::OpenLibrary("avutil", LIBAVUTIL_VERSION_MAJOR, why);
+    void* const CODEC = UTIL ? os::OpenLibrary("avcodec", LIBAVCODEC_VERSION_MAJOR, why) : nullptr;
+    void* const FORMAT = CODEC ? os::OpenLibrary("avformat", LIBAVFORMAT_VERSION_MAJOR, why) : nullptr;
+    if (FORMAT == nullptr) {
+        av.failure = "FFmpeg's libraries cannot be loaded: " + why;
+        return av.failure;
+    }
+#define FIND(library, name)                                                                       \
+    av.name = reinterpret_cast<decltype(&::name)>(os::FindFunction(library, #name));              \
+    if (av.name == nullptr && av.failure.empty()) av.failure = "FFmpeg's libraries lack " #name;
+    VIDEO_FUNCTIONS(FIND)
+#undef FIND
+    if (av.failure.empty()) av.av_log_set_level(AV_LOG_ERROR);
+    return av.failure;
+}
+
+std::string Reason(int code) {
+    char text[256];
+    if (av.av_strerror(code, text, sizeof text) < 0) std::snprintf(text, sizeof text, "error %d", code);
+    return text;
+}
+
+// The refresh rate, and its period as a time base.
+constexpr AVRational REFRESH_RATE = {125875, 1796};
+constexpr AVRational REFRESH_PERIOD = {1796, 125875};
+static_assert(RETRACE_PERIOD_NUMERATOR == 1796 && RETRACE_PERIOD_DENOMINATOR == 125875);
+
+struct Stream {
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    AVFrame* frame = nullptr;
+};
+
+}  // namespace
+
+struct VideoOutput::State {
+    VideoSettings settings;
+    OutputFile out;
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    AVPacket* packet = nullptr;
+    Stream video, audio;
+    std::string failure;   // the first one; "" while all is well
+    int writeError = 0;    // errno of the first write the file refused
+    bool headerWritten = false;
+
+    // Pictures.
+    long firstRetrace = -1;          // the refresh of time 0; -1 before the first picture
+    long long pictures = 0;          // refreshes received
+    long long videoFrames = 0;       // frames encoded
+    YCbCr colours[256];
+    unsigned char lastPixels[FRAME_BYTES];
+    unsigned char lastTable[PALETTE_BYTES];
+    AVPacket* lastPacket = nullptr;  // archive: the last picture's packet, for a repeat
+
+    // Sound, on the video's timeline in frames at MUSIC_RATE.
+    long soundRetrace = 0;           // SoundFrom's refresh
+    long long soundGiven = 0;        // frames given since SoundFrom
+    std::vector<std::int16_t> early; // given before the first picture fixed time 0
+    long long soundPlaced = 0;       // frames placed on the timeline (silence included)
+    std::vector<std::int16_t> queue; // placed, not yet encoded
+    long long audioPts = 0;          // frames encoded
+
+    // Progress.
+    std::chrono::steady_clock::time_point started, lastShown;
+
+    ~State() { Release(); }
+
+    bool Fail(const std::string& why) {
+        if (failure.empty()) failure = why;
+        return false;
+    }
+    bool FailCode(const std::string& what, int code) {
+        // A write the file refused says so itself, with the system's words, at Commit.
+        return Fail(what + ": " + Reason(code));
+    }
+
+    void Release() {
+        if (video.frame) av.av_frame_free(&video.frame);
+        if (audio.frame) av.av_frame_free(&audio.frame);
+        if (video.codec) av.avcodec_free_context(&video.codec);
+        if (audio.codec) av.avcodec_free_context(&audio.codec);
+        if (packet) av.av_packet_free(&packet);
+        if (lastPacket) av.av_packet_free(&lastPacket);
+        if (format) {
+            av.avformat_free_context(format);
+            format = nullptr;
+        }
+        if (io) {
+            av.av_free(io->buffer);
+            av.avio_context_free(&io);
+        }
+    }
+
+    // The muxer's writes and seeks, into the OutputFile. Each write is
+    // flushed to the system, so that what the muxer reads back through its
+    // own handle (the MP4 index moved to the front) is what it wrote.
+    static int WriteBytes(void* opaque, std::uint8_t* bytes, int size) {
+        auto* self = static_cast<State*>(opaque);
+        errno = 0;
+        if (self->writeError == 0 &&
+            (!self->out.Write(bytes, static_cast<std::size_t>(size)) || std::fflush(self->out.Stream()) != 0))
+            self->writeError = errno != 0 ? errno : EIO;
+        return self->writeError == 0 ? size : AVERROR(self->writeError);
+    }
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+        std::FILE* file = static_cast<State*>(opaque)->out.Stream();
+        if (std::fflush(file) != 0) return AVERROR(errno);
+        if (whence & AVSEEK_SIZE) {
+            const long here = std::ftell(file);
+            if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return AVERROR(errno);
+            const long size = std::ftell(file);
+            std::fseek(file, here, SEEK_SET);
+            return size;
+        }
+        if (std::fseek(file, static_cast<long>(offset), whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
+        return std::ftell(file);
+    }
+
+    bool OpenEncoder(Stream& s, const char* name, AVDictionary** options, const std::function<void(AVCodecContext*)>& set);
+    bool OpenVideo();
+    bool OpenAudio();
+    bool Send(Stream& s, AVFrame* frame);
+    bool WritePacket(Stream& s, AVPacket* p);
+    bool EncodePicture(const unsigned char* pixels, const unsigned char* colourTable);
+    void Place(const std::int16_t* interleaved, std::size_t frames, long long at);
+    bool EncodeSound(bool all);
+    void ShowProgress(bool last);
+};
+
+bool VideoOutput::State::OpenEncoder(Stream& s, const char* name, AVDictionary** options,
+                                     const std::function<void(AVCodecContext*)>& set) {
+    const AVCodec* codec = av.avcodec_find_encoder_by_name(name);
+    if (codec == nullptr) return Fail(std::string("FFmpeg's libraries have no ") + name + " encoder");
+    s.codec = av.avcodec_alloc_context3(codec);
+    s.stream = av.avformat_new_stream(format, nullptr);
+    s.frame = av.av_frame_alloc();
+    if (s.codec == nullptr || s.stream == nullptr || s.frame == nullptr) return Fail("out of memory");
+    set(s.codec);
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int opened = av.avcodec_open2(s.codec, codec, options);
+    av.av_dict_free(options);
+    if (opened < 0) return FailCode(std::string("cannot start the ") + name + " encoder", opened);
+    const int copied = av.avcodec_parameters_from_context(s.stream->codecpar, s.codec);
+    if (copied < 0) return FailCode("cannot describe the stream", copied);
+    s.stream->time_base = s.codec->time_base;
+    return true;
+}
+
+bool VideoOutput::State::OpenVideo() {
+    AVDictionary* options = nullptr;
+    const bool archive = settings.kind == VideoKind::ARCHIVE;
+    const int width = archive ? SHOW_WIDTH : SHOW_WIDTH * settings.blockWidth;
+    const int height = archive ? SHOW_HEIGHT : SHOW_HEIGHT * settings.blockHeight;
+    const AVRational rate = settings.rate == 0 ? REFRESH_RATE : AVRational{settings.rate, 1};
+    if (archive) {
+        // Version 3: slices coded side by side and checked by CRCs; every
+        // picture a key frame, so equal pictures give equal bytes.
+        av.av_dict_set(&options, "level", "3", 0);
+        av.av_dict_set(&options, "slices", "4", 0);
+        av.av_dict_set(&options, "slicecrc", "1", 0);
+    } else {
+        av.av_dict_set(&options, "profile", "high", 0);
+        av.av_dict_set(&options, "preset", "veryfast", 0);
+        av.av_dict_set(&options, "crf", "16", 0);
+        // A key frame exactly every half second, no more: no scene cuts.
+        av.av_dict_set(&options, "x264-params", "scenecut=0:open-gop=0", 0);
+    }
+    const int groupOfPictures = std::max(1, (rate.num / rate.den) / 2);
+    if (!OpenEncoder(video, archive ? "ffv1" : "libx264", &options, [&](AVCodecContext* c) {
+            c->width = width;
+            c->height = height;
+            c->pix_fmt = archive ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+            c->time_base = AVRational{rate.den, rate.num};
+            c->framerate = rate;
+            c->sample_aspect_ratio = AVRational{1, 1};
+            c->gop_size = archive ? 1 : groupOfPictures;
+            c->keyint_min = c->gop_size;
+            c->thread_count = archive ? 4 : 0;
+            if (archive) c->thread_type = FF_THREAD_SLICE;
+            if (!archive) {
+                c->colorspace = AVCOL_SPC_BT709;
+                c->color_primaries = AVCOL_PRI_BT709;
+                c->color_trc = AVCOL_TRC_BT709;
+                c->color_range = AVCOL_RANGE_MPEG;
+            }
+        }))
+        return false;
+    video.stream->avg_frame_rate = rate;
+    video.stream->r_frame_rate = rate;
+    if (archive) av.av_dict_set(&video.stream->metadata, "FRAME_RATE", "125875/1796", 0);
+    video.frame->format = video.codec->pix_fmt;
+    video.frame->width = width;
+    video.frame->height = height;
+    const int got = av.av_frame_get_buffer(video.frame, 0);
+    if (got < 0) return FailCode("cannot make a picture", got);
+    return true;
+}
+
+bool VideoOutput::State::OpenAudio() {
+    AVDictionary* options = nullptr;
+    const bool archive = settings.kind == VideoKind::ARCHIVE;
+    if (!OpenEncoder(audio, archive ? "flac" : "aac", &options, [&](AVCodecContext* c) {
+            c->sample_fmt = archive ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+            c->sample_rate = MUSIC_RATE;
+            av.av_channel_layout_default(&c->ch_layout, 2);
+            c->time_base = AVRational{1, MUSIC_RATE};
+            if (!archive) {
+                c->bit_rate = 384000;
+                c->profile = FF_PROFILE_AAC_LOW;
+            }
+        }))
+        return false;
+    return true;
+}
+
+// Hands a frame (nullptr: the end) to the encoder and writes what comes out.
+bool VideoOutput::State::Send(Stream& s, AVFrame* frame) {
+    const int sent = av.avcodec_send_frame(s.codec, frame);
+    if (sent < 0) return FailCode("cannot encode", sent);
+    for (;;) {
+        const int got = av.avcodec_receive_packet(s.codec, packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) return FailCode("cannot encode", got);
+        if (&s == &video && settings.kind == VideoKind::ARCHIVE) {
+            av.av_packet_unref(lastPacket);
+            av.av_packet_ref(lastPacket, packet);
+        }
+        if (!WritePacket(s, packet)) return false;
+    }
+}
+
+bool VideoOutput::State::WritePacket(Stream& s, AVPacket* p) {
+    p->stream_index = s.stream->index;
+    av.av_packet_rescale_ts(p, s.codec->time_base, s.stream->time_base);
+    const int written = av.av_interleaved_write_frame(format, p);
+    if (written < 0) return FailCode("cannot write " + out.Path(), written);
+    return true;
+}
+
+bool VideoOutput::State::EncodePicture(const unsigned char* pixels, const unsigned char* colourTable) {
+    const bool archive = settings.kind == VideoKind::ARCHIVE;
+    // The archive's pictures are key frames: one equal to the last gives
+    // the same bytes, which are copied rather than encoded again.
+    if (archive && videoFrames > 0 && lastPacket->size > 0 && std::memcmp(pixels, lastPixels, FRAME_BYTES) == 0 &&
+        std::memcmp(colourTable, lastTable, PALETTE_BYTES) == 0) {
+        av.av_packet_ref(packet, lastPacket);
+        packet->pts = packet->dts = videoFrames;
+        packet->duration = 1;
+        ++videoFrames;
+        return WritePacket(video, packet);
+    }
+    const int writable = av.av_frame_make_writable(video.frame);
+    if (writable < 0) return FailCode("cannot make a picture", writable);
+    if (archive) {
+        FrameToBgr0(pixels, colourTable, video.frame->data[0], video.frame->linesize[0]);
+        std::memcpy(lastPixels, pixels, FRAME_BYTES);
+        std::memcpy(lastTable, colourTable, PALETTE_BYTES);
+    } else {
+        ColoursToYCbCr(colourTable, colours);
+        ScaleToYuv420(pixels, colours, settings.blockWidth, settings.blockHeight,
+                      {video.frame->data[0], video.frame->linesize[0], video.frame->data[1],
+                       video.frame->linesize[1], video.frame->data[2], video.frame->linesize[2]});
+    }
+    video.frame->pts = videoFrames++;
+    return Send(video, video.frame);
+}
+
+// Puts `frames` stereo frames, the first at timeline frame `at`, after what
+// is placed: silence fills a gap, and what falls before it (before time 0)
+// is dropped.
+void VideoOutput::State::Place(const std::int16_t* interleaved, std::size_t frames, long long at) {
+    if (at > soundPlaced) {
+        queue.insert(queue.end(), static_cast<std::size_t>(2 * (at - soundPlaced)), 0);
+        soundPlaced = at;
+    }
+    const long long skip = std::min<long long>(soundPlaced - at, static_cast<long long>(frames));
+    queue.insert(queue.end(), interleaved + 2 * skip, interleaved + 2 * frames);
+    soundPlaced += static_cast<long long>(frames) - skip;
+}
+
+// Encodes the queued sound in the encoder's frame size; with `all`, the
+// rest too, as one shorter frame.
+bool VideoOutput::State::EncodeSound(bool all) {
+    const long long size = audio.codec->frame_size > 0 ? audio.codec->frame_size : 4096;
+    std::size_t used = 0;
+    const std::size_t queued = queue.size() / 2;
+    while (queued - used >= static_cast<std::size_t>(size) || (all && queued > used)) {
+        const int frames = static_cast<int>(std::min<long long>(size, static_cast<long long>(queued - used)));
+        // A frame of its own each time: the encoder may keep a reference to the last one.
+        AVFrame* f = av.av_frame_alloc();
+        if (f == nullptr) return Fail("out of memory");
+        f->nb_samples = frames;
+        f->format = audio.codec->sample_fmt;
+        f->sample_rate = MUSIC_RATE;
+        av.av_channel_layout_default(&f->ch_layout, 2);
+        const int got = av.av_frame_get_buffer(f, 0);
+        if (got < 0) {
+            av.av_frame_free(&f);
+            return FailCode("cannot make a sound frame", got);
+        }
+        const std::int16_t* from = queue.data() + 2 * used;
+        if (settings.kind == VideoKind::ARCHIVE) {
+            std::memcpy(f->data[0], from, static_cast<std::size_t>(frames) * 2 * sizeof(std::int16_t));
+        } else {
+            auto* left = reinterpret_cast<float*>(f->data[0]);
+            auto* right = reinterpret_cast<float*>(f->data[1]);
+            for (int k = 0; k < frames; ++k) {
+                left[k] = static_cast<float>(from[2 * k]) / 32768.0f;
+                right[k] = static_cast<float>(from[2 * k + 1]) / 32768.0f;
+            }
+        }
+        f->pts = audioPts;
+        audioPts += frames;
+        used += static_cast<std::size_t>(frames);
+        const bool sent = Send(audio, f);
+        av.av_frame_free(&f);
+        if (!sent) return false;
+    }
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(2 * used));
+    return true;
+}
+
+void VideoOutput::State::ShowProgress(bool last) {
+    if (!settings.progress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!last && now - lastShown < std::chrono::milliseconds(250)) return;
+    lastShown = now;
+    const double shown = static_cast<double>(RetraceStartNs(pictures)) / 1e9;
+    const double spent = std::chrono::duration<double>(now - started).count();
+    std::fprintf(stderr, "\rintro-capture: video: %lld pictures, %.1f s of the show in %.1f s (%.1fx real time)%s",
+                 pictures, shown, spent, spent > 0 ? shown / spent : 0.0, last ? "\n" : "");
+    std::fflush(stderr);
+}
+
+bool VideoAvailable(std::string& why) {
+    why = LoadLibraries();
+    return why.empty();
+}
+
+VideoOutput::VideoOutput() : state(std::make_unique<State>()) {}
+VideoOutput::~VideoOutput() = default;
+
+bool VideoOutput::Open(const std::string& path, const VideoSettings& settings, std::string& error) {
+    State& s = *state;
+    s.settings = settings;
+    error = LoadLibraries();
+    if (!error.empty()) return false;
+    const bool archive = settings.kind == VideoKind::ARCHIVE;
+    const auto fail = [&](const std::string& why) {
+        error = s.failure.empty() ? why : s.failure;
+        s.Release();
+        s.out.Abandon();
+        return false;
+    };
+    if (!s.out.Open(path, error)) return false;
+    if (av.avformat_alloc_output_context2(&s.format, nullptr, archive ? "matroska" : "mp4", nullptr) < 0 ||
+        s.format == nullptr)
+        return fail("FFmpeg's libraries cannot write " + std::string(archive ? "Matroska" : "MP4"));
+    constexpr int BUFFER = 1 << 20;
+    auto* buffer = static_cast<unsigned char*>(av.av_malloc(BUFFER));
+    s.io = buffer ? av.avio_alloc_context(buffer, BUFFER, 1, &s, nullptr, State::WriteBytes, State::Seek) : nullptr;
+    if (s.io == nullptr) {
+        av.av_free(buffer);
+        return fail("out of memory");
+    }
+    s.format->pb = s.io;
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+    // The MP4 muxer reads back the file by its name to move the index.
+    s.format->url = av.av_strdup(s.out.TemporaryPath().c_str());
+    s.packet = av.av_packet_alloc();
+    s.lastPacket = av.av_packet_alloc();
+    if (s.packet == nullptr || s.lastPacket == nullptr) return fail("out of memory");
+    if (!s.OpenVideo() || !s.OpenAudio()) return fail(s.failure);
+    AVDictionary* options = nullptr;
+    if (!archive) av.av_dict_set(&options, "movflags", "+faststart", 0);
+    const int written = av.avformat_write_header(s.format, &options);
+    av.av_dict_free(&options);
+    if (written < 0) return fail("cannot write " + path + ": " + Reason(written));
+    s.headerWritten = true;
+    s.started = s.lastShown = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool VideoOutput::AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable) {
+    State& s = *state;
+    if (!s.failure.empty() || !s.headerWritten) return false;
+    if (s.firstRetrace < 0) {
+        s.firstRetrace = retrace;
+        // The sound given before time 0 was known goes on the timeline now.
+        std::vector<std::int16_t> early;
+        early.swap(s.early);
+        s.soundGiven = 0;
+        AddSound(early.data(), early.size() / 2);
+    }
+    const long long refresh = retrace - s.firstRetrace;
+    s.pictures = refresh + 1;
+    // Every video frame whose moment falls in this refresh shows it.
+    while (RefreshOfVideoFrame(s.videoFrames, s.settings.rate) <= refresh)
+        if (!s.EncodePicture(pixels, colourTable)) return false;
+    s.ShowProgress(false);
+    return true;
+}
+
+void VideoOutput::SoundFrom(long retrace) {
+    state->soundRetrace = retrace;
+    state->soundGiven = 0;
+}
+
+bool VideoOutput::AddSound(const std::int16_t* interleaved, std::size_t frames) {
+    State& s = *state;
+    if (!s.failure.empty() || !s.headerWritten) return false;
+    if (s.firstRetrace < 0) {
+        s.early.insert(s.early.end(), interleaved, interleaved + 2 * frames);
+        return true;
+    }
+    // Where SoundFrom's refresh starts on the video's timeline (before time
+    // 0 when the pictures start later).
+    const long from = s.soundRetrace - s.firstRetrace;
+    const long long start = from >= 0 ? RetraceStartFrame(from, MUSIC_RATE) : -RetraceStartFrame(-from, MUSIC_RATE);
+    s.Place(interleaved, frames, start + s.soundGiven);
+    s.soundGiven += static_cast<long long>(frames);
+    return s.EncodeSound(false);
+}
+
+bool VideoOutput::Finish(std::string& error) {
+    State& s = *state;
+    if (s.headerWritten && s.failure.empty()) {
+        // The sound to the video's end: its last frame's moment plus one.
+        const long long end = s.settings.rate == 0
+                                  ? RetraceStartFrame(s.videoFrames, MUSIC_RATE)
+                                  : s.videoFrames * MUSIC_RATE / s.settings.rate;
+        if (s.soundPlaced < end) {
+            const std::vector<std::int16_t> silence(static_cast<std::size_t>(2 * (end - s.soundPlaced)), 0);
+            s.Place(silence.data(), silence.size() / 2, s.soundPlaced);
+        }
+        const long long over = s.soundPlaced - end;
+        if (over > 0) {
+            const long long cut = std::min<long long>(over, static_cast<long long>(s.queue.size() / 2));
+            s.queue.resize(s.queue.size() - static_cast<std::size_t>(2 * cut));
+        }
+        if (s.EncodeSound(true) && s.Send(s.audio, nullptr) && s.Send(s.video, nullptr)) {
+            const int ended = av.av_write_trailer(s.format);
+            if (ended < 0) s.FailCode("cannot write " + s.out.Path(), ended);
+            av.avio_flush(s.io);
+        }
+        s.ShowProgress(true);
+    }
+    std::string failure = s.failure;
+    // A write the file refused is told in the system's words.
+    if (s.writeError != 0) failure = "cannot write " + s.out.Path() + ": " + std::strerror(s.writeError);
+    s.Release();
+    s.headerWritten = false;
+    if (!failure.empty()) {
+        s.out.Abandon();
+        error = failure;
+        return false;
+    }
+    return s.out.Commit(error);
+}
+
+long long VideoOutput::Pictures() const { return state->pictures; }
+long long VideoOutput::VideoFrames() const { return state->videoFrames; }

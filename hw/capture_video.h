@@ -1,0 +1,84 @@
+// intro-capture's video output: the capture's pictures, one per display
+// refresh, and its sound track, in one file, through FFmpeg's libraries
+// (libavformat, libavcodec, libavutil), which are loaded only when a video is
+// asked for: a capture without one starts as fast as before.
+//
+// Two kinds (VideoKind), chosen by the file's name or by --video-preset:
+//   archive (.mkv): the show's own 320 x 200 pictures, lossless (FFV1, every
+//     picture a key frame, 32-bit RGB), one per refresh; the sound as FLAC,
+//     the very samples of the WAV. Matroska keeps times in milliseconds: each
+//     picture's time is its refresh's start rounded to the millisecond (never
+//     more than half of one off, never drifting), its frame duration is the
+//     refresh period to the nanosecond, and the stream's tag FRAME_RATE holds
+//     the exact rate, "125875/1796".
+//   upload (.mp4): H.264 High (libx264), 4:2:0, BT.709 limited range (tagged
+//     so), each show pixel a block of blockWidth x blockHeight
+//     (hw/video_picture.h), a closed group of pictures of half a second, the
+//     refresh rate kept exactly (time scale 125875, 1796 a picture) or, at
+//     rate 60, a fixed pattern of the refreshes; AAC-LC at 48 kHz; the index
+//     at the front. The file is written beside its destination and read back
+//     there to move the index, then renamed over the destination.
+//
+// Time 0 of the video is the start of its first picture's refresh. The sound
+// (48 kHz 16-bit stereo, as the WAV gets it) is placed from the start of the
+// refresh SoundFrom names; before it the track is silent, and it is cut or
+// filled with silence to the video's end. A video always has its sound
+// track, silent when the show never starts the music.
+//
+// Every file goes through OutputFile (hw/output_file.h): Finish makes it the
+// destination whole; a failure (a full disk) leaves the destination as it
+// was and names the file and the system's reason. A run cut short by a
+// signal calls Finish as at any end: a valid, shorter file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum class VideoKind { ARCHIVE, UPLOAD };
+
+struct VideoSettings {
+    VideoKind kind = VideoKind::ARCHIVE;
+    int blockWidth = 10;    // upload: each show pixel's block, 10 x 12 gives 3200 x 2400
+    int blockHeight = 12;
+    int rate = 0;           // upload: 0 for one picture per refresh, else frames a second (60)
+    bool progress = false;  // a progress line on standard error
+};
+
+// Whether this build can write a video; false with the reason.
+bool VideoAvailable(std::string& why);
+
+class VideoOutput {
+public:
+    VideoOutput();
+    ~VideoOutput();   // abandons an unfinished file
+    VideoOutput(const VideoOutput&) = delete;
+    VideoOutput& operator=(const VideoOutput&) = delete;
+
+    // Loads the libraries, opens the encoders and starts the file; false
+    // with `error` set (and nothing written) when any of that fails.
+    bool Open(const std::string& path, const VideoSettings& settings, std::string& error);
+
+    // The picture of refresh `retrace` (the show's count), refreshes in
+    // increasing order: a Frame and its colour table (six-bit components).
+    // False once anything has failed; Finish says what.
+    bool AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable);
+
+    // The next AddSound's samples start at the start of refresh `retrace`.
+    void SoundFrom(long retrace);
+    // Stereo frames, interleaved, following those given before.
+    bool AddSound(const std::int16_t* interleaved, std::size_t frames);
+
+    // Ends the streams and makes the file the destination; false with
+    // `error` naming the file and the reason.
+    bool Finish(std::string& error);
+
+    // Pictures and video frames so far (they differ at a lower rate).
+    long long Pictures() const;
+    long long VideoFrames() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state;
+};

@@ -1,0 +1,11 @@
+# video_tests: the capture's video output, its files read back by the ffmpeg
+# and ffprobe programs (./build.sh test installs them; without them the
+# tests that read files skip and say so).
+if(NOT LIBAV_FOUND)
+  add_test(NAME video_tests_need_ffmpeg COMMAND sh -c "echo 'SKIPPED: FFmpeg development files are not installed'; exit 77")
+  set_tests_properties(video_tests_need_ffmpeg PROPERTIES SKIP_RETURN_CODE 77)
+  return()
+endif()
+add_executable(video_tests ${CMAKE_CURRENT_LIST_DIR}/video_tests.cpp)
+target_link_libraries(video_tests PRIVATE capture_video GTest::gtest GTest::gtest_main)
+gtest_discover_tests(video_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

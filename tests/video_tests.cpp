@@ -1,0 +1,236 @@
+// The video output (hw/capture_video.h, hw/video_picture.h): its colour,
+// scaling and timing on their own, then files made from synthetic pictures
+// and sound, read back by the ffmpeg and ffprobe programs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hw/capture_video.h"
+#include "hw/retrace_clock.h"
+#include "hw/testa.h"
+#include "hw/video_picture.h"
+
+namespace {
+
+// --- colour, size and timing ---------------------------------------------
+
+TEST(VideoPicture, ColoursAreBt709LimitedRange) {
+    struct Case {
+        const char* name;
+        unsigned char r, g, b;
+        int y, cb, cr;
+    };
+    // The reference values of BT.709 in 8-bit limited range.
+    const Case cases[] = {
+        {"black", 0, 0, 0, 16, 128, 128}, {"white", 63, 63, 63, 235, 128, 128},
+        {"red", 63, 0, 0, 63, 102, 240},  {"green", 0, 63, 0, 173, 42, 26},
+        {"blue", 0, 0, 63, 32, 240, 118}, {"grey 32 (130 of 255)", 32, 32, 32, 128, 128, 128},
+    };
+    unsigned char table[PALETTE_BYTES] = {};
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        table[3 * k] = cases[k].r;
+        table[3 * k + 1] = cases[k].g;
+        table[3 * k + 2] = cases[k].b | 0xC0;   // only the low six bits count
+    }
+    YCbCr out[256];
+    ColoursToYCbCr(table, out);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(out[k].y, cases[k].y) << cases[k].name;
+        EXPECT_EQ(out[k].cb, cases[k].cb) << cases[k].name;
+        EXPECT_EQ(out[k].cr, cases[k].cr) << cases[k].name;
+    }
+}
+
+// Scales a picture of vertical stripes (colour = column & 3, each colour's
+// Cb 10 * colour) and checks luma blocks and each chroma sample.
+TEST(VideoPicture, BlocksScaleWholeAndChromaStaysInsideAPixelWhenEven) {
+    std::vector<unsigned char> pixels(FRAME_BYTES);
+    for (int y = 0; y < SHOW_HEIGHT; ++y)
+        for (int x = 0; x < SHOW_WIDTH; ++x) pixels[y * SHOW_WIDTH + x] = static_cast<unsigned char>((x + 2 * y) & 3);
+    YCbCr colours[256] = {};
+    for (int c = 0; c < 4; ++c) colours[c] = {static_cast<std::uint8_t>(50 + c), static_cast<std::uint8_t>(10 * c),
+                                              static_cast<std::uint8_t>(200 - c)};
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{10, 12}, {5, 6}, {2, 2}}) {
+        const int width = SHOW_WIDTH * w, height = SHOW_HEIGHT * h, cw = (width + 1) / 2, ch = (height + 1) / 2;
+        std::vector<std::uint8_t> yPlane(static_cast<std::size_t>(width) * height), cb(static_cast<std::size_t>(cw) * ch),
+            cr(cb.size());
+        ScaleToYuv420(pixels.data(), colours, w, h, {yPlane.data(), width, cb.data(), cw, cr.data(), cw});
+        const auto pixel = [&](int vx, int vy) { return pixels[(vy / h) * SHOW_WIDTH + vx / w]; };
+        int wrong = 0;
+        for (int vy = 0; vy < height; ++vy)
+            for (int vx = 0; vx < width; ++vx) wrong += yPlane[vy * width + vx] != colours[pixel(vx, vy)].y;
+        for (int j = 0; j < ch; ++j)
+            for (int i = 0; i < cw; ++i) {
+                const int sum = colours[pixel(2 * i, 2 * j)].cb + colours[pixel(2 * i + 1, 2 * j)].cb +
+                                colours[pixel(2 * i, 2 * j + 1)].cb + colours[pixel(2 * i + 1, 2 * j + 1)].cb;
+                wrong += cb[j * cw + i] != (sum + 2) / 4;
+                if (w % 2 == 0 && h % 2 == 0) wrong += cb[j * cw + i] != colours[pixel(2 * i, 2 * j)].cb;
+            }
+        EXPECT_EQ(wrong, 0) << w << "x" << h;
+    }
+}
+
+TEST(VideoPicture, SixtyFramesASecondKeepEveryRefreshButAFixedFewNeverTwoInARow) {
+    // Every refresh at rate 0.
+    for (std::int64_t n : {0, 1, 70, 123456}) EXPECT_EQ(RefreshOfVideoFrame(n, 0), n);
+    // At 60: a refresh shown by frame n is the one under way at n / 60 s.
+    std::int64_t previous = -1, kept = 0;
+    const std::int64_t refreshes = 125875;   // 1796 s of the show: a whole number of both clocks
+    for (std::int64_t n = 0; RefreshOfVideoFrame(n, 60) < refreshes; ++n) {
+        const std::int64_t r = RefreshOfVideoFrame(n, 60);
+        ASSERT_GE(RetraceStartNs(r + 1) * 60, n * 1000000000LL) << "frame " << n << " shows a refresh already over";
+        ASSERT_LE(RetraceStartNs(r) * 60, n * 1000000000LL) << "frame " << n << " shows a refresh not begun";
+        ASSERT_TRUE(r == previous + 1 || r == previous + 2) << "frame " << n << ": refresh " << r << " after "
+                                                            << previous;
+        previous = r;
+        ++kept;
+    }
+    EXPECT_EQ(kept, 1796 * 60);
+    EXPECT_EQ(VideoFramesBefore(refreshes, 60), kept);
+    EXPECT_EQ(VideoFramesBefore(1, 60), 1);
+    EXPECT_EQ(VideoFramesBefore(70, 60), 60);   // 70 refreshes last 0.9988 s
+}
+
+// --- files, read back by ffmpeg ------------------------------------------
+
+std::string Output(const std::string& command, int* status = nullptr) {
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) out.append(block, got);
+    const int ended = pclose(pipe);
+    if (status) *status = ended;
+    return out;
+}
+
+std::string Scratch(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / ("video_tests_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+// ffprobe's "key=value" lines of the sections asked for.
+std::map<std::string, std::string> Probe(const std::string& path, const std::string& what) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(Output("ffprobe -v error -of default=nw=1 " + what + " '" + path + "'"));
+    for (std::string line; std::getline(lines, line);)
+        if (const auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    return values;
+}
+
+// A synthetic show: picture k has pixel (x, y) = (x + y + k) & 255 under a
+// table whose entry n is (n, 63 - n, n * 3) six-bit, changing every 50
+// pictures; every tenth picture repeats the one before.
+struct Synthetic {
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(FRAME_BYTES);
+    unsigned char table[PALETTE_BYTES];
+    void Make(long k) {
+        const long shown = k % 10 == 9 ? k - 1 : k;
+        for (int y = 0; y < SHOW_HEIGHT; ++y)
+            for (int x = 0; x < SHOW_WIDTH; ++x)
+                pixels[y * SHOW_WIDTH + x] = static_cast<unsigned char>((x + y + shown) & 255);
+        for (int n = 0; n < 256; ++n) {
+            table[3 * n] = static_cast<unsigned char>((n + shown / 50) & 63);
+            table[3 * n + 1] = static_cast<unsigned char>(63 - (n & 63));
+            table[3 * n + 2] = static_cast<unsigned char>((n * 3) & 63);
+        }
+    }
+    std::vector<std::uint8_t> Rgb() const {
+        std::vector<std::uint8_t> rgb(3 * FRAME_BYTES);
+        for (int p = 0; p < FRAME_BYTES; ++p)
+            for (int c = 0; c < 3; ++c) rgb[3 * p + c] = WidenComponent(table[3 * pixels[p] + c]);
+        return rgb;
+    }
+};
+
+// A stereo sound, left a ramp and right its negative.
+std::vector<std::int16_t> Sound(std::size_t frames) {
+    std::vector<std::int16_t> s(2 * frames);
+    for (std::size_t k = 0; k < frames; ++k) {
+        s[2 * k] = static_cast<std::int16_t>((k * 37) % 20000 - 10000);
+        s[2 * k + 1] = static_cast<std::int16_t>(-s[2 * k]);
+    }
+    return s;
+}
+
+bool HaveFfmpeg() { return Output("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null && echo yes") == "yes\n"; }
+
+// Writes `pictures` refreshes from refresh `first` on, with the sound from
+// refresh `soundFrom`, fed as the capture feeds it: each refresh's sound after
+// its picture.
+std::string Write(const std::string& path, const VideoSettings& settings, long first, long pictures, long soundFrom,
+                  const std::vector<std::int16_t>& sound) {
+    VideoOutput video;
+    std::string error;
+    if (!video.Open(path, settings, error)) return error;
+    Synthetic s;
+    video.SoundFrom(soundFrom);
+    std::size_t given = 0;
+    for (long r = std::min(first, soundFrom); r < first + pictures; ++r) {
+        if (r >= first) {
+            s.Make(r - first);
+            if (!video.AddPicture(r, s.pixels.data(), s.table)) break;
+        }
+        if (r >= soundFrom) {
+            const std::size_t upTo =
+                std::min(sound.size() / 2, static_cast<std::size_t>(RetraceStartFrame(r + 1 - soundFrom, 48000)));
+            if (upTo > given && !video.AddSound(sound.data() + 2 * given, upTo - given)) break;
+            given = std::max(given, upTo);
+        }
+    }
+    return video.Finish(error) ? "" : error;
+}
+
+TEST(VideoFile, ArchiveHoldsEveryPictureAndSampleExactly) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    const std::string path = Scratch("archive.mkv");
+    const long pictures = 150, soundFrom = 20;
+    const auto sound = Sound(48000);   // one second, ends before the pictures do
+    ASSERT_EQ(Write(path, VideoSettings{}, 7, pictures, 7 + soundFrom, sound), "");
+
+    // Pictures: every one, byte for byte.
+    const std::string rgb = Output("ffmpeg -v error -i '" + path + "' -map 0:v -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(pictures) * 3 * FRAME_BYTES);
+    Synthetic s;
+    long differing = 0;
+    for (long k = 0; k < pictures; ++k) {
+        s.Make(k);
+        differing += std::memcmp(rgb.data() + k * 3 * FRAME_BYTES, s.Rgb().data(), 3 * FRAME_BYTES) != 0;
+    }
+    EXPECT_EQ(differing, 0);
+
+    // Sound: silence to the start of refresh 20, the samples, silence to the end.
+    const std::string pcm = Output("ffmpeg -v error -i '" + path + "' -map 0:a -f s16le -");
+    const std::int64_t start = RetraceStartFrame(soundFrom, 48000), end = RetraceStartFrame(pictures, 48000);
+    std::vector<std::int16_t> expected(static_cast<std::size_t>(2 * end), 0);
+    std::copy(sound.begin(), sound.end(), expected.begin() + 2 * start);
+    ASSERT_EQ(pcm.size(), expected.size() * 2);
+    EXPECT_EQ(std::memcmp(pcm.data(), expected.data(), pcm.size()), 0);
+
+    // The streams, their rate and the length.
+    auto v = Probe(path, "-select_streams v -show_entries stream=codec_name,pix_fmt,width,height:stream_tags");
+    EXPECT_EQ(v["codec_name"], "ffv1");
+    EXPECT_EQ(v["width"] + "x" + v["height"], "320x200");
+    EXPECT_EQ(v["TAG:FRAME_RATE"], "125875/1796");
+    auto a = Probe(path, "-select_streams a -show_entries stream=codec_name,sample_rate,channels");
+    EXPECT_EQ(a["codec_name"], "flac");
+    EXPECT_EQ(a["sample_rate"], "48000");
+    // Each picture at its refresh's start, to the millisecond.
+    std::istringstream times(Output("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + path + "'"));
+    long k = 0, off = 0;
+    for (std::string line; std::getline(times, line); ++k)
+        off += std::stol(line) != (RetraceStartNs(k) + 500000) / 1000000;
+    EXPECT_EQ(k, pictures);
+    EXPECT_EQ(off, 0);
+}
+
+}  // namespace
