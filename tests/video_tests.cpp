@@ -3,6 +3,7 @@
 // and sound, read back by the ffmpeg and ffprobe programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -231,6 +232,163 @@ TEST(VideoFile, ArchiveHoldsEveryPictureAndSampleExactly) {
         off += std::stol(line) != (RetraceStartNs(k) + 500000) / 1000000;
     EXPECT_EQ(k, pictures);
     EXPECT_EQ(off, 0);
+}
+
+// The top-level boxes of an MP4 file, in order.
+std::vector<std::string> TopLevelBoxes(const std::string& path) {
+    std::vector<std::string> boxes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return boxes;
+    unsigned char head[16];
+    long long at = 0;
+    while (std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 && std::fread(head, 1, 8, file) == 8) {
+        long long size = (head[0] << 24 | head[1] << 16 | head[2] << 8 | head[3]) & 0xFFFFFFFFLL;
+        if (size == 1 && std::fread(head + 8, 1, 8, file) == 8) {
+            size = 0;
+            for (int k = 8; k < 16; ++k) size = size << 8 | head[k];
+        }
+        boxes.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+        if (size < 8) break;
+        at += size;
+    }
+    std::fclose(file);
+    return boxes;
+}
+
+double Psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes) {
+    double sum = 0;
+    for (std::size_t k = 0; k < bytes; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
+    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(bytes) / sum);
+}
+
+// The lag (in frames, within +-range) at which `got`'s left channel best
+// matches `want`'s, over the frames from `from` on.
+long BestLag(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& want, long from, long range) {
+    long best = 0;
+    double bestScore = -1e300;
+    const long frames = static_cast<long>(std::min(got.size(), want.size()) / 2);
+    for (long lag = -range; lag <= range; ++lag) {
+        double score = 0;
+        for (long k = from; k < frames - range; ++k)
+            if (k + lag >= 0) score += static_cast<double>(want[2 * k]) * got[2 * (k + lag)];
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+std::vector<std::int16_t> Samples(const std::string& bytes) {
+    std::vector<std::int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+}
+
+TEST(VideoFile, UploadIsH264HighWithItsIndexFirstAndMatchesThePictures) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    struct Case {
+        const char* name;
+        int blockWidth, blockHeight, rate;
+        const char* frameRate;
+        int keyEvery;
+        double minimumPsnr;
+    };
+    // 5 x 6 blocks share a chroma sample between two show pixels at every
+    // other column boundary: this picture, whose colour changes at every
+    // pixel, loses a little there.
+    const Case cases[] = {{"3200x2400 every refresh", 10, 12, 0, "125875/1796", 35, 45.0},
+                          {"1600x1200 at 60", 5, 6, 60, "60/1", 30, 30.0}};
+    const long pictures = 120, soundFrom = 10;
+    const auto sound = Sound(60000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Scratch("upload.mp4");
+        VideoSettings settings;
+        settings.kind = VideoKind::UPLOAD;
+        settings.blockWidth = c.blockWidth;
+        settings.blockHeight = c.blockHeight;
+        settings.rate = c.rate;
+        ASSERT_EQ(Write(path, settings, 0, pictures, soundFrom, sound), "");
+
+        auto v = Probe(path, "-select_streams v -show_entries "
+                             "stream=codec_name,profile,pix_fmt,width,height,r_frame_rate,color_space,"
+                             "color_range,color_primaries,color_transfer,start_time");
+        EXPECT_EQ(v["codec_name"], "h264");
+        EXPECT_EQ(v["profile"], "High");
+        EXPECT_EQ(v["pix_fmt"], "yuv420p");
+        EXPECT_EQ(v["width"], std::to_string(320 * c.blockWidth));
+        EXPECT_EQ(v["height"], std::to_string(200 * c.blockHeight));
+        EXPECT_EQ(v["r_frame_rate"], c.frameRate);
+        EXPECT_EQ(v["color_space"] + " " + v["color_primaries"] + " " + v["color_transfer"], "bt709 bt709 bt709");
+        EXPECT_EQ(v["color_range"], "tv");
+        auto a = Probe(path, "-select_streams a -show_entries stream=codec_name,profile,sample_rate,start_time");
+        EXPECT_EQ(a["codec_name"] + " " + a["profile"] + " " + a["sample_rate"], "aac LC 48000");
+        EXPECT_EQ(a["start_time"], "0.000000");
+        EXPECT_EQ(v["start_time"], "0.000000");
+        const auto boxes = TopLevelBoxes(path);
+        const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+        EXPECT_TRUE(moov < mdat && mdat != boxes.end()) << "the index is not before the data";
+
+        // Key frames exactly every half second, each the start of a closed group.
+        std::istringstream keys(Output("ffprobe -v error -select_streams v -show_entries frame=key_frame,pict_type "
+                                       "-of csv=p=0 '" + path + "'"));
+        long n = 0, wrongKeys = 0;
+        for (std::string line; std::getline(keys, line);)
+            if (line.rfind("0,", 0) == 0 || line.rfind("1,", 0) == 0) wrongKeys += (line.rfind("1,I", 0) == 0) != (n++ % c.keyEvery == 0);
+        const long frames = static_cast<long>(VideoFramesBefore(pictures, c.rate));
+        EXPECT_EQ(n, frames);
+        EXPECT_EQ(wrongKeys, 0);
+
+        // Every third frame (a third of the bytes through the pipe), scaled
+        // back down (each block's mean, BT.709's inverse), is its refresh's picture.
+        const int width = 320 * c.blockWidth, height = 200 * c.blockHeight;
+        const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3 / 2;
+        const std::string yuv = Output("ffmpeg -v error -i '" + path +
+                                       "' -map 0:v -vf \"select=not(mod(n\\,3))\" -vsync passthrough -f rawvideo "
+                                       "-pix_fmt yuv420p -");
+        ASSERT_EQ(yuv.size(), static_cast<std::size_t>((frames + 2) / 3) * frameBytes);
+        Synthetic s;
+        double worst = 99;
+        std::vector<std::uint8_t> rgb(3 * FRAME_BYTES);
+        for (long k = 0; k < frames; k += 3) {
+            const auto* y = reinterpret_cast<const std::uint8_t*>(yuv.data()) + k / 3 * frameBytes;
+            const auto* cb = y + width * height;
+            const auto* cr = cb + width * height / 4;
+            for (int py = 0; py < 200; ++py)
+                for (int px = 0; px < 320; ++px) {
+                    double sy = 0, scb = 0, scr = 0;
+                    for (int vy = py * c.blockHeight; vy < (py + 1) * c.blockHeight; ++vy)
+                        for (int vx = px * c.blockWidth; vx < (px + 1) * c.blockWidth; ++vx) {
+                            sy += y[vy * width + vx];
+                            scb += cb[(vy / 2) * (width / 2) + vx / 2];
+                            scr += cr[(vy / 2) * (width / 2) + vx / 2];
+                        }
+                    const double n = c.blockWidth * c.blockHeight;
+                    const double l = (sy / n - 16) / 219, u = (scb / n - 128) / 224, v = (scr / n - 128) / 224;
+                    const double r = l + 1.5748 * v, b = l + 1.8556 * u, g = (l - 0.2126 * r - 0.0722 * b) / 0.7152;
+                    const double rgbValue[3] = {r, g, b};
+                    for (int ch = 0; ch < 3; ++ch)
+                        rgb[3 * (py * 320 + px) + ch] =
+                            static_cast<std::uint8_t>(std::clamp(std::lround(rgbValue[ch] * 255), 0L, 255L));
+                }
+            s.Make(static_cast<long>(RefreshOfVideoFrame(k, c.rate)));
+            worst = std::min(worst, Psnr(rgb.data(), s.Rgb().data(), 3 * FRAME_BYTES));
+        }
+        EXPECT_GE(worst, c.minimumPsnr);
+
+        // The sound: as long as the pictures, from time 0, the music where it begins.
+        const auto got = Samples(Output("ffmpeg -v error -i '" + path + "' -map 0:a -f s16le -"));
+        const std::int64_t start = RetraceStartFrame(soundFrom, 48000);
+        const std::int64_t end = c.rate ? frames * 48000 / c.rate : RetraceStartFrame(pictures, 48000);
+        std::vector<std::int16_t> want(static_cast<std::size_t>(2 * end), 0);
+        std::copy(sound.begin(), sound.begin() + 2 * std::min<std::int64_t>(end - start, 60000),
+                  want.begin() + 2 * start);
+        // AAC decodes whole frames of 1024: the last one is filled up with silence.
+        EXPECT_GE(static_cast<std::int64_t>(got.size() / 2), end);
+        EXPECT_LT(static_cast<std::int64_t>(got.size() / 2), end + 1024);
+        EXPECT_EQ(BestLag(got, want, start, 1200), 0);
+    }
 }
 
 }  // namespace
