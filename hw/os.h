@@ -50,7 +50,19 @@
 //                        "not a regular file but a directory" (a FIFO, a
 //                        character device, ...), "a symbolic link to a file
 //                        that does not exist"
+//   ReadInput(path, bytes, why)
+//                        the whole of a regular file, or of a pipe or FIFO
+//                        read once to its end (so /dev/stdin fed by a pipe
+//                        works), into `bytes`; a FIFO that no one writes to
+//                        is refused at once instead of waited on, and so is
+//                        any other kind of file, without being opened. False
+//                        with the reason in `why`, worded as OpenRegularFile's
+//                        (Windows: regular files only)
 //   FileSize(file)       the open file's size in bytes, -1 if unknown
+//   StandardErrorHushed  while one lives, whatever writes to the process's
+//                        standard error (a library's own complaints, such as
+//                        an audio library's about a missing card) goes
+//                        nowhere; the program's stream is flushed first
 //   EntryExists(path)    an entry of any kind is there (a dangling link too)
 //   RemoveFile(path)     0, else the errno value (ENOENT: there was none)
 //   TruncateFile(file, n) cuts an open file to n bytes; false on failure
@@ -117,6 +129,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -149,7 +162,20 @@ private:
 
 std::FILE* OpenFile(const std::string& path, const char* mode);
 std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize);
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why);
 long long FileSize(std::FILE* file);
+
+class StandardErrorHushed {
+public:
+    StandardErrorHushed();
+    ~StandardErrorHushed();
+    StandardErrorHushed(const StandardErrorHushed&) = delete;
+    StandardErrorHushed& operator=(const StandardErrorHushed&) = delete;
+
+private:
+    int saved = -1;   // a copy of the standard error descriptor
+};
+
 bool EntryExists(const std::string& path);
 int RemoveFile(const std::string& path);
 bool TruncateFile(std::FILE* file, long long bytes);

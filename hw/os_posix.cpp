@@ -225,6 +225,87 @@ std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
     return file;
 }
 
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
+    char reason[96];
+    bytes.clear();
+    // Only a regular file or a FIFO is opened, never a device; the kind is
+    // looked at again on the open file, which is the one that counts.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        SayMissing(path.c_str(), errno, reason, sizeof reason);
+        why = reason;
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        why = std::string("not a regular file but ") + FileKind(info.st_mode);
+        return false;
+    }
+    // Non-blocking, so that opening a FIFO never waits for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        SayMissing(path.c_str(), errno, reason, sizeof reason);
+        why = reason;
+        return false;
+    }
+    if (fstat(fd, &info) != 0) {
+        why = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        why = std::string("not a regular file but ") + FileKind(info.st_mode);
+        close(fd);
+        return false;
+    }
+    unsigned char chunk[65536];
+    bool blocking = false;
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        } else if (got == 0) {
+            // A FIFO read without blocking ends at once when nobody holds
+            // its other end: there is nothing to wait for.
+            if (S_ISFIFO(info.st_mode) && !blocking && bytes.empty()) {
+                why = "a FIFO with no writer";
+                close(fd);
+                return false;
+            }
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            why = std::strerror(errno);
+            close(fd);
+            bytes.clear();
+            return false;
+        }
+        // A writer holds the FIFO (or data came): from now on wait for it.
+        if (!blocking) {
+            const int flags = fcntl(fd, F_GETFL);
+            if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            blocking = true;
+        }
+    }
+    close(fd);
+    return true;
+}
+
+StandardErrorHushed::StandardErrorHushed() {
+    std::fflush(stderr);
+    saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) dup2(nowhere, 2);
+    if (nowhere >= 0) close(nowhere);
+}
+
+StandardErrorHushed::~StandardErrorHushed() {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+}
+
 long long FileSize(std::FILE* file) {
     struct stat info;
     if (fstat(fileno(file), &info) != 0) return -1;

@@ -309,6 +309,39 @@ std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
     return file;
 }
 
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
+    bytes.clear();
+    char reason[96];
+    std::FILE* file = OpenRegularFile(path.c_str(), reason, sizeof reason);
+    if (file == nullptr) {
+        why = reason;
+        return false;
+    }
+    unsigned char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file) != 0;
+    if (failed) why = std::strerror(errno);
+    std::fclose(file);
+    if (failed) bytes.clear();
+    return !failed;
+}
+
+StandardErrorHushed::StandardErrorHushed() {
+    std::fflush(stderr);
+    saved = _dup(2);
+    const int nowhere = _open("NUL", _O_WRONLY | _O_BINARY);
+    if (saved >= 0 && nowhere >= 0) _dup2(nowhere, 2);
+    if (nowhere >= 0) _close(nowhere);
+}
+
+StandardErrorHushed::~StandardErrorHushed() {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    _dup2(saved, 2);
+    _close(saved);
+}
+
 long long FileSize(std::FILE* file) {
     LARGE_INTEGER size;
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));

@@ -3,6 +3,7 @@
 // The staged files are read the way the show reads them (the real loaders)
 // and, where ImageMagick is installed, by an independent reader as well.
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -613,17 +614,26 @@ TEST_F(AssetTest, Png2bmpRefusesBadInput) {
     auto bytes = fixture::ReadFile(good);
     bytes.resize(bytes.size() / 2);
     fixture::WriteFile(cut, bytes);
-    const std::string out = scratch + "/out.bmp";
+    const std::string out = scratch + "/out.bmp", fifo = scratch + "/fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string args;
         int status;
-        const char* message;
+        std::string message;
     } cases[] = {
         {Quote(small) + " " + Quote(out), 1, "64x48, but the show's pictures are 320x200"},
         {Quote(text) + " " + Quote(out), 1, "not a PNG file"},
         {Quote(scratch + "/missing.png") + " " + Quote(out), 1, "cannot open"},
         {Quote(cut) + " " + Quote(out), 1, "unreadable PNG"},
         {Quote(good) + " " + Quote(scratch + "/no/such/folder.bmp"), 1, "cannot write"},
+        {Quote(fifo) + " " + Quote(out), 1, fifo + ": cannot open: a FIFO with no writer"},
+        {Quote(scratch) + " " + Quote(out), 1, scratch + ": cannot open: not a regular file but a directory"},
+        // Files of the show that are no pictures, and a title step with no
+        // tb0.bmp beside it to take its colours from.
+        {Quote(good) + " " + Quote(scratch + "/font-4.bmp"), 1, "font-4.bmp is not a picture of the show's"},
+        {Quote(good) + " " + Quote(scratch + "/FSMBRL.BMP"), 1, "FSMBRL.BMP is not a picture of the show's"},
+        {Quote(good) + " " + Quote(scratch + "/tb3.bmp"), 1,
+         "tb3.bmp is shown in tb0.bmp's colours, which cannot be had: cannot read " + scratch + "/tb0.bmp"},
         {"", 2, "usage: png2bmp"},
         {Quote(good), 2, "usage: png2bmp"},
         {"--fast " + Quote(good) + " " + Quote(out), 2, "usage: png2bmp"},
@@ -631,12 +641,87 @@ TEST_F(AssetTest, Png2bmpRefusesBadInput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const Output run = Shell(Quote(PNG2BMP) + " " + c.args, scratch);
+        const Output run = Shell("timeout 20 " + Quote(PNG2BMP) + " " + c.args, scratch);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(out));
+        for (const char* name : {"font-4.bmp", "FSMBRL.BMP", "tb3.bmp"}) EXPECT_FALSE(fs::exists(scratch + "/" + name));
     }
+}
+
+// The input is read once, so that whatever can be read once will do: a
+// pipe, /dev/stdin fed by one or by a file, a FIFO a writer holds.
+TEST_F(AssetTest, Png2bmpReadsItsInputOnceFromAPipeOrAFifo) {
+    std::vector<std::uint8_t> rgb(320 * 200 * 3);
+    for (std::size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<std::uint8_t>(k * 7 / 3);
+    const std::string in = scratch + "/in.png", fifo = scratch + "/fifo";
+    WritePng(in, PNG_FORMAT_RGB, 320, 200, rgb);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Output plain = Shell(Quote(PNG2BMP) + " " + Quote(in) + " plain.bmp", scratch);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string run = "timeout 20 " + Quote(PNG2BMP) + " ";
+    for (const std::string& command : {"cat " + Quote(in) + " | " + run + "/dev/stdin out.bmp",
+                                       run + "/dev/stdin out.bmp < " + Quote(in),
+                                       "(cat " + Quote(in) + " > fifo &) && " + run + "fifo out.bmp"}) {
+        SCOPED_TRACE(command);
+        fs::remove(scratch + "/out.bmp");
+        const Output r = Shell(command, scratch);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fixture::ReadFile(scratch + "/out.bmp"), fixture::ReadFile(scratch + "/plain.bmp"));
+    }
+}
+
+// A picture written under the name of one of the show's keeps what the show
+// needs of its colours, exactly as the generator makes it from art/: the
+// final scene's font and the points' shade in fond.bmp, the arrows with the
+// start screen; a title step is put in the colours of tb0.bmp beside it.
+TEST_F(AssetTest, Png2bmpMakesTheShowsPicturesAsTheArtFolderDoes) {
+    const std::string art = scratch + "/art", made = scratch + "/made", show = scratch + "/show";
+    for (const std::string& d : {art, made, show}) fs::create_directories(d);
+    std::vector<std::uint8_t> warm(320 * 200 * 3);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            std::uint8_t* p = &warm[3 * (y * 320 + x)];
+            p[0] = static_cast<std::uint8_t>(150 + x * 105 / 319);   // reds, as the font's are
+            p[1] = static_cast<std::uint8_t>(y * 90 / 199);
+            p[2] = static_cast<std::uint8_t>((x ^ y) & 63);
+        }
+    WritePng(art + "/fond.png", PNG_FORMAT_RGB, 320, 200, warm);
+    WritePng(art + "/debut.png", PNG_FORMAT_RGB, 320, 200, warm);
+    const Output generated = Shell(Quote(ASSETGEN) + " " + Quote(made) + " " + Quote(ASSET_TEXT_DIR) + " " +
+                                       Quote(ASSET_SONG) + " " + Quote(art),
+                                   scratch);
+    ASSERT_EQ(generated.status, 0) << generated.err;
+    for (const auto& entry : fs::directory_iterator(STAGE_DIR))
+        if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), show + "/" + entry.path().filename().string());
+
+    const struct {
+        const char* picture;
+        std::vector<const char*> sameAsGenerated;
+        const char* said;
+    } cases[] = {
+        {"fond", {"fond.bmp"}, "as the background: entries 0..127 kept for the points' depth shade and 248..254 for the font"},
+        {"debut", {"debut.bmp", "fclairl.bmp", "fsmbrl.bmp"}, "as the start screen, with its arrows in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const std::string out = show + "/" + c.picture + ".bmp";
+        const Output r = Shell(Quote(PNG2BMP) + " " + Quote(art + "/" + c.picture + ".png") + " " + Quote(out), scratch);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        for (const char* name : c.sameAsGenerated)
+            EXPECT_EQ(fixture::ReadFile(show + "/" + name), fixture::ReadFile(made + "/" + name)) << name;
+    }
+
+    const std::string tb3 = show + "/tb3.bmp";
+    const Output title = Shell(Quote(PNG2BMP) + " " + Quote(art + "/fond.png") + " " + Quote(tb3), scratch);
+    ASSERT_EQ(title.status, 0) << title.err;
+    EXPECT_NE(title.out.find("as a title step in the colours of " + show + "/tb0.bmp"), std::string::npos) << title.out;
+    const auto tb0 = fixture::ReadFile(show + "/tb0.bmp"), step = fixture::ReadFile(tb3);
+    ASSERT_EQ(step.size(), tb0.size());
+    EXPECT_TRUE(std::equal(tb0.begin(), tb0.begin() + 1078, step.begin())) << "the header and tb0.bmp's colours";
+    EXPECT_NE(step, fixture::ReadFile(Staged("tb3.bmp")));
 }
 
 

@@ -1,9 +1,5 @@
 #include "tools/assetgen/bmp.h"
 
-#include <cstdio>
-
-#include "hw/os.h"
-
 namespace assets {
 
 namespace {
@@ -56,13 +52,6 @@ std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* p
         for (std::uint32_t pad = width; pad < stride; ++pad) out.push_back(0);
     }
     return out;
-}
-
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = os::OpenFile(path, "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace assets

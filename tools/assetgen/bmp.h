@@ -35,7 +35,4 @@ constexpr std::uint8_t Reduce8(std::uint8_t c) {
 std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* pixels,
                                     const Palette6& palette);
 
-// Writes bytes to a file; false if it cannot.
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
 }  // namespace assets

@@ -12,6 +12,10 @@
 // png2bmp chooses them, around the palette entries the show needs
 // (pictures.h). A PNG there that cannot be read fails the run.
 //
+// Each file is written whole or not at all (hw/output_file.h): a run that
+// fails leaves the earlier file in its place, names the file and the
+// system's reason, and ends with status 1.
+//
 // The same bytes on every run. The pictures, sprites, font and texts come out
 // the same on every machine too: they use plain double arithmetic and the
 // exactly rounded square root only. The module's instruments use the C
@@ -25,6 +29,7 @@
 #include <string>
 
 #include "assets/file_layout.h"
+#include "hw/output_file.h"
 #include "hw/program_info.h"
 #include "tools/assetgen/bmp.h"
 #include "tools/assetgen/module.h"
@@ -45,8 +50,9 @@ constexpr const char* USAGE =
 std::string outDir;
 
 bool Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    if (assets::WriteFile(outDir + "/" + name, bytes)) return true;
-    std::fprintf(stderr, "assetgen: cannot write %s/%s\n", outDir.c_str(), name.c_str());
+    std::string error;
+    if (WriteWholeFile(outDir + "/" + name, bytes, error)) return true;
+    std::fprintf(stderr, "assetgen: %s\n", error.c_str());
     return false;
 }
 

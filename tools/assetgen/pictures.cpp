@@ -298,8 +298,7 @@ std::vector<Rgb24> PaintBackground() {
 
 }  // namespace
 
-Picture MakeBackground(const Artwork& artwork) {
-
+Picture MakeBackground(const Artwork& artwork, double dither) {
     PalettePlan plan;
     for (int k = 0; k < SHADE_COLOURS; ++k) plan.palette[k] = ShadeColour(k);
     const auto font = FontColours();
@@ -314,7 +313,7 @@ Picture MakeBackground(const Artwork& artwork) {
     const Matcher matcher = ChoosePalette(plan, {rgb}, {1.0});
     Picture picture;
     picture.palette = plan.palette;
-    picture.pixels = MapPixels(rgb, SCREEN_W, SCREEN_H, matcher);
+    picture.pixels = MapPixels(rgb, SCREEN_W, SCREEN_H, matcher, dither);
     return picture;
 }
 
@@ -417,7 +416,7 @@ std::vector<Rgb24> PaintStartScreen(const Rgb& panel) {
 
 }  // namespace
 
-StartScreen MakeStartScreen(const Artwork& artwork) {
+StartScreen MakeStartScreen(const Artwork& artwork, double dither) {
     PalettePlan plan;
     plan.palette[0] = {0, 0, 0};
     plan.palette[1] = ToSix(kPanel);
@@ -436,7 +435,7 @@ StartScreen MakeStartScreen(const Artwork& artwork) {
     StartScreen screen;
     screen.field = 1;
     screen.picture.palette = plan.palette;
-    screen.picture.pixels = MapPixels(rgb, SCREEN_W, SCREEN_H, matcher);
+    screen.picture.pixels = MapPixels(rgb, SCREEN_W, SCREEN_H, matcher, dither);
     // Under the arrows: the field colour and nothing else.
     for (int arrowY : {UPPER_ROW, LOWER_ROW})
         for (int y = 0; y < ARROW_HEIGHT; ++y)

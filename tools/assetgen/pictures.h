@@ -62,11 +62,11 @@ std::vector<std::uint8_t> FontSheet();
 // quantizer as png2bmp's, around the entries the picture's palette keeps for
 // the show: fond.bmp keeps its depth shade and font colours, debut.bmp and
 // tb0..tb9 black at entry 0, and debut.bmp its panel's field colour under the
-// arrows, where the menu draws them.
+// arrows, where the menu draws them. `dither` as MapPixels takes it.
 using Artwork = std::vector<Rgb24>;
 
-Picture MakeBackground(const Artwork& artwork = {});
-StartScreen MakeStartScreen(const Artwork& artwork = {});
+Picture MakeBackground(const Artwork& artwork = {}, double dither = 0.0);
+StartScreen MakeStartScreen(const Artwork& artwork = {}, double dither = 0.0);
 // All with tb0's palette; each step painted or taken from its artwork.
 std::array<Picture, TITLE_STEPS> MakeTitle(const std::array<Artwork, TITLE_STEPS>& artwork = {});
 Picture MakeFontFile(const Palette6& palette);  // FontSheet in a picture file

@@ -2,8 +2,6 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "assets/file_layout.h"
@@ -12,16 +10,15 @@
 namespace assets {
 
 bool ReadScreenPng(const std::string& path, std::vector<Rgb24>& pixels, std::string& error) {
-    // The signature first, to tell "not a PNG" apart from a damaged one.
-    std::FILE* file = os::OpenFile(path, "rb");
-    if (file == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
+    // Read once, whole: a pipe or /dev/stdin cannot be opened a second time.
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!os::ReadInput(path, bytes, why)) {
+        error = path + ": cannot open: " + why;
         return false;
     }
-    unsigned char signature[8] = {};
-    const std::size_t got = std::fread(signature, 1, sizeof signature, file);
-    std::fclose(file);
-    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    // The signature first, to tell "not a PNG" apart from a damaged one.
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         error = path + ": not a PNG file";
         return false;
     }
@@ -29,7 +26,7 @@ bool ReadScreenPng(const std::string& path, std::vector<Rgb24>& pixels, std::str
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         error = path + ": unreadable PNG: " + image.message;
         return false;
     }

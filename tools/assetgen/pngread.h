@@ -9,8 +9,9 @@
 
 namespace assets {
 
-// False, with what is wrong (naming the file) in `error`, when the file
-// cannot be opened, is no PNG, cannot be decoded or is not 320x200.
+// The file is read once, whole (os::ReadInput), so a pipe or /dev/stdin
+// will do. False, with what is wrong (naming the file) in `error`, when the
+// file cannot be read, is no PNG, cannot be decoded or is not 320x200.
 bool ReadScreenPng(const std::string& path, std::vector<Rgb24>& pixels, std::string& error);
 
 }  // namespace assets
