@@ -397,12 +397,24 @@ TEST_F(Mmi, RefusesAFolderThatIsNotPrivate) {
     fs::remove_all(folder);
 }
 
-TEST_F(Mmi, WithoutAnAudioDeviceThePlayerEndsQuietly) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    const pid_t player = Start(module);   // the start itself succeeds
-    EXPECT_TRUE(Ended(player));
-    EXPECT_FALSE(fs::exists(record));
-    EXPECT_EQ(RunMmi(STOP).status, 0);
+// No driver that starts, or a real driver with no card behind it: the
+// start succeeds and says so in one line, the audio library's own words
+// kept off the console; the player ends quietly.
+TEST_F(Mmi, WithoutAnAudioDeviceTheStartSaysSoAndThePlayerEndsQuietly) {
+    for (const char* driver : {"no-such-driver", "alsa"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        setenv("ALSA_CONFIG_PATH", (root / "no-card.conf").c_str(), 1);   // no card, whatever the machine has
+        std::ofstream(root / "no-card.conf") << "pcm.!default { type hw card 99 }\n";
+        const Result r = RunMmi({module.string()});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "MMI: no audio device: playing silent\n");
+        EXPECT_TRUE(Ended(Player()));
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_EQ(RunMmi(STOP).status, 0);
+    }
+    unsetenv("ALSA_CONFIG_PATH");
 }
 
 // As the show does it: through the command interpreter, with the folder of
@@ -426,16 +438,24 @@ TEST_F(Mmi, ThroughTheCommandInterpreterAsTheShowDoes) {
 
 // The show that cannot open a data file stops the player it started, and
 // leaves nothing of ours running. fond.bmp is the first load, before any
-// window opens, so no display is needed.
+// window opens, so no display is needed. Without an audio device the
+// player's start says so once on the show's standard error.
 TEST_F(Mmi, ShowWithAMissingDataFileStopsItsPlayer) {
     WriteBytes(root / "saturne.MOD", TinyModule());
     const std::string command = "cd '" + root.string() + "' && '" + INTRO_PROGRAM + "' >out.txt 2>err.txt </dev/null";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 1) << ReadText(root / "err.txt");
-    EXPECT_EQ(ReadText(root / "out.txt"), "Erreur fichier.\n");
-    EXPECT_FALSE(fs::exists(record)) << "a player is still on record";
-    EXPECT_TRUE(NoChildren()) << "a player is still running";
+    const std::string missing = "intro: cannot open fond.bmp in " + root.string() + ": No such file or directory\n";
+    for (const char* driver : {"disk", "no-such-driver"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << ReadText(root / "err.txt");
+        EXPECT_EQ(ReadText(root / "out.txt"), "Erreur fichier.\n");
+        EXPECT_EQ(ReadText(root / "err.txt"),
+                  (driver == std::string("disk") ? "" : "MMI: no audio device: playing silent\n") + missing);
+        EXPECT_FALSE(fs::exists(record)) << "a player is still on record";
+        EXPECT_TRUE(NoChildren()) << "a player is still running";
+    }
 }
 
 // When process `pid` started, in clock ticks since boot (field 22 of its stat).

@@ -297,12 +297,15 @@ const Case CASES[] = {
          for (const HANDLE h : {other, player})
              if (h != nullptr) CloseHandle(h);
      }},
-    {"without an audio device the start succeeds and the player ends quietly",
+    {"without an audio device the start succeeds, says so in one line, and the player ends quietly",
      [](const Fixture& f, std::vector<std::string>& failures) {
          SetEnvironmentVariableW(L"SDL_AUDIODRIVER", L"no-such-driver");
          const Run start = f.Mmi(Quoted(f.module));
          SetEnvironmentVariableW(L"SDL_AUDIODRIVER", L"disk");
-         CHECK(start.status == 0 && start.output.empty(), Say("status %lu, %s", start.status, start.output.c_str()));
+         const std::string line = "MMI: no audio device: playing silent";
+         CHECK(start.status == 0 && start.output.rfind(line, 0) == 0 &&
+                   start.output.find_first_not_of("\r\n", line.size()) == std::string::npos,
+               Say("status %lu, %s", start.status, start.output.c_str()));
          const HANDLE player = OpenPlayer(f.ReadRecord().player);
          CHECK(player == nullptr || EndsWithin(player, 5000), "the player without a device goes on");
          Sleep(100);

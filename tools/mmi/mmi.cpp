@@ -22,7 +22,9 @@
 // in tools/mmi/player_process.h and its sources.
 //
 // The player plays through SDL's default audio device (SDL_AUDIODRIVER and
-// friends apply); with no device it ends quietly and the show runs silent.
+// friends apply). With no device the start says so in one line on standard
+// error, "MMI: no audio device: playing silent", still with status 0; the
+// player then ends quietly and the show runs silent.
 #include <cstdio>
 #include <functional>
 #include <libopenmpt/libopenmpt.hpp>
@@ -85,6 +87,8 @@ int main(int argc, char* argv[]) {
     }
     // Check the file before touching a player that may be playing.
     const mmi::PlayMusic play = Playing(LoadModule(args[0]));
+    const bool silent = !AudioDeviceOpens();
     if (!mmi::StartPlayer(args[0], play, show, why)) Fail(why);
+    if (silent) std::fputs("MMI: no audio device: playing silent\n", stderr);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hw/module_file.h"
+#include "hw/os.h"
 #include "hw/module_render.h"
 
 void Fail(const std::string& message) {
@@ -87,6 +88,35 @@ std::unique_ptr<openmpt::module> LoadModule(const std::string& path) {
         Fail("cannot play " + path + ": the module has nothing to play");
     PrepareForPlaying(*music);
     return music;
+}
+
+bool AudioDeviceOpens() {
+    // The audio library's own complaints (ALSA's about a missing card) are
+    // not for the show's console: the caller says it in one line.
+    const os::StandardErrorHushed hushed;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+        SDL_Quit();
+        return false;   // no driver could start
+    }
+    // SDL's file and null drivers always have their device; opening the
+    // file one here would only truncate the file the player writes.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    bool opens = driver != nullptr && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (!opens) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = MUSIC_RATE;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = [](void*, Uint8* stream, int length) { std::memset(stream, 0, static_cast<std::size_t>(length)); };
+        // Opened paused and closed at once: nothing is heard.
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        opens = device != 0;
+        if (opens) SDL_CloseAudioDevice(device);
+    }
+    SDL_Quit();
+    return opens;
 }
 
 bool PlayUntil(openmpt::module& music, const std::function<void()>& waitForEnd) {

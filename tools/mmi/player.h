@@ -18,6 +18,11 @@ namespace openmpt { class module; }
 // regular file of a module's size, not a module, cut short, or empty of song.
 std::unique_ptr<openmpt::module> LoadModule(const std::string& path);
 
+// Whether SDL's default audio device opens now (SDL_AUDIODRIVER and friends
+// apply): asked before a player starts, which has no terminal to say so.
+// Leaves SDL as it found it.
+bool AudioDeviceOpens();
+
 // Plays `music` through SDL's default audio device (SDL_AUDIODRIVER and
 // friends apply), calls `waitForEnd`, which returns when the player is to
 // stop, then closes the device. With no device there is nothing to play:
