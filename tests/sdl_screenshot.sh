@@ -7,10 +7,14 @@
 # in the show's home folder (made, as a desktop makes it), into ~/Pictures
 # when there is no such file, and into the folder the show runs in when
 # there is no ~/Pictures either.
+# Onto a full file system of the test's own: the show says why, goes on,
+# and leaves no file there.
 #
 # usage: sdl_screenshot.sh INTRO INTRO_CAPTURE STAGE_DIR
 # Exit 77 (skipped) without Xvfb or xdotool.
 set -u
+. "$(dirname "$0")/fault_folders.sh"
+private_mounts "$@"
 . "$(dirname "$0")/../tools/xsession.sh"
 
 intro=$1
@@ -69,4 +73,28 @@ rm "$home/.config/user-dirs.dirs"
 shot home "$home/Pictures"
 mv "$home/Pictures" "$work/old-pictures"
 shot here "$work/show"
+
+# full_shot: F12 with the pictures folder on a full file system.
+full_shot() {
+    run_name=full
+    local full=$work/full
+    full_folder "$full" && fill_up "$full" || fail "no small file system"
+    XDG_PICTURES_DIR=$full start_show "$work/full.err" run_intro "$work/show" full x || fail "no window"
+    wait_until 10 menu_drawn full || fail "the menu was not drawn"
+    press F12
+    said() { grep -q '^intro: no screenshot: ' "$work/full.err" 2>/dev/null; }
+    wait_until 5 said || fail "the show did not say why there is no screenshot"
+    grep -qx "intro: no screenshot: cannot write $full/saturne-[0-9-]*\.png: No space left on device" "$work/full.err" ||
+        fail "not the message of a full disk"
+    [ -z "$(entries "$full")" ] || fail "left in the full folder: $(entries "$full" | tr '\n' ' ')"
+    show_running || fail "the show ended"
+    kill -TERM "$intro_pid"
+    end_show 5 || fail "the show did not end on SIGTERM"
+    release_folders "$work"
+}
+if [ "$fault_mode" = mounts ]; then
+    full_shot
+else
+    echo "SKIPPED (full disk): no file system of the test's own can be made here"
+fi
 echo "PASS"

@@ -1,0 +1,110 @@
+# Folders that make a writer fail, for the scripts that test what the
+# programs leave on disk when a write fails. Sourced; bash.
+#
+#   private_mounts "$@"  first thing in a script: runs the script again in a
+#                        mount namespace of its own (as root; else in a user
+#                        namespace where the system allows one), so that the
+#                        folders below are its own small file systems, seen
+#                        by nothing else and gone with it. Where neither can
+#                        be had, the script goes on without (fault_mode
+#                        "limits").
+#   fault_mode           "mounts" or "limits", once private_mounts has run
+#   full_folder DIR      DIR, made, on a small file system of its own
+#                        (mounts), or an ordinary folder (limits: run the
+#                        writer under in_full to have its files cut short)
+#   fill_up DIR [KIB]    fills DIR's file system to the last block, or to
+#                        KIB kibibytes short of it (mounts; nothing with
+#                        limits). Files may still be made, not grown
+#   in_full COMMAND...   runs COMMAND as a writer into a full_folder: as it
+#                        is (mounts), or under a 16 KiB file-size limit with
+#                        SIGXFSZ ignored, so that a write past it fails as a
+#                        full disk's would (limits)
+#   full_reason          the system's words for that failure
+#   readonly_folder DIR  DIR, made, that cannot be written to: a read-only
+#                        file system (mounts) or a folder without write
+#                        permission (limits, as a user other than root);
+#                        call readonly_seal DIR once its files are in place;
+#                        1 where neither can be had (root without mounts)
+#   readonly_reason      the system's words for that failure
+#   release_folders DIR  unmounts the file systems above under DIR and opens
+#                        sealed folders again, so that DIR can be removed
+#   own_device PATH      a character device node of the test's own at PATH
+#                        (the kind /dev/null is), as root only; 1 if it
+#                        cannot be made
+
+private_mounts() {
+    if [ -n "${FAULT_MODE:-}" ]; then
+        fault_mode=$FAULT_MODE
+        return
+    fi
+    if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+        FAULT_MODE=mounts exec unshare -m --propagation private bash "$0" "$@"
+    fi
+    if [ "$(id -u)" != 0 ] && unshare -r -m true 2>/dev/null; then
+        FAULT_MODE=mounts exec unshare -r -m --propagation private bash "$0" "$@"
+    fi
+    fault_mode=limits
+    export FAULT_MODE=limits
+}
+
+full_folder() {
+    mkdir -p "$1"
+    [ "$fault_mode" = mounts ] || return 0
+    mount -t tmpfs -o size=256k,mode=0755 fault-full "$1"
+}
+
+fill_up() {
+    [ "$fault_mode" = mounts ] || return 0
+    dd if=/dev/zero of="$1/.filler" bs=4096 2>/dev/null
+    [ "${2:-0}" = 0 ] || truncate -s "-${2}K" "$1/.filler"
+}
+
+in_full() {
+    if [ "$fault_mode" = mounts ]; then
+        "$@"
+    else
+        (trap '' XFSZ; ulimit -f 16; "$@")
+    fi
+}
+
+full_reason() {
+    if [ "$fault_mode" = mounts ]; then echo "No space left on device"; else echo "File too large"; fi
+}
+
+readonly_folder() {
+    mkdir -p "$1"
+    if [ "$fault_mode" != mounts ]; then
+        [ "$(id -u)" != 0 ]   # a missing write permission does not stop root
+        return
+    fi
+    mount -t tmpfs -o size=1m,mode=0755 fault-readonly "$1"
+}
+
+readonly_seal() {
+    if [ "$fault_mode" = mounts ]; then
+        mount --bind -o ro "$1" "$1"   # a read-only view (a remount is refused in a user namespace)
+    else
+        chmod 555 "$1"
+    fi
+}
+
+readonly_reason() {
+    if [ "$fault_mode" = mounts ]; then echo "Read-only file system"; else echo "Permission denied"; fi
+}
+
+release_folders() {
+    local target
+    if [ "$fault_mode" = mounts ]; then
+        findmnt -rno TARGET | grep -F "$1/" | sort -r | while read -r target; do umount -l "$target"; done
+    fi
+    find "$1" -type d -exec chmod u+w {} + 2>/dev/null
+}
+
+own_device() {
+    [ "$(id -u)" = 0 ] && mknod "$1" c 1 3 2>/dev/null
+}
+
+# The entries of a folder but the filler, one a line, sorted.
+entries() {
+    (cd "$1" && ls -A | grep -vx '.filler' | sort)
+}

@@ -1,0 +1,174 @@
+#!/bin/bash
+# What png2bmp and the asset generator leave on disk when they cannot write:
+# a table of destinations that fail (a full file system, a read-only one, a
+# FIFO, a device node of the test's own, a folder), each row checking the
+# exit status, the message (the file and the system's reason) and that what
+# was there is still there, byte for byte, with no partial or temporary file
+# beside it.
+#
+# usage: tool_output_faults.sh PNG2BMP ASSETGEN TEXT_DIR SONG_FILE STAGE_DIR
+set -u
+. "$(dirname "$0")/fault_folders.sh"
+private_mounts "$@"
+
+png2bmp=$1
+assetgen=$2
+texts=$3
+song=$4
+stage=$5
+
+work=$(mktemp -d)
+cleanup() {
+    release_folders "$work"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL ($row): $*"
+    failures=$((failures + 1))
+}
+echo "file systems: $fault_mode"
+
+# A 320x200 PNG: the start screen's picture, as any picture of the user's.
+picture=$work/picture.png
+mkdir "$work/show"
+cp "$stage"/*.bmp "$stage"/*.txt "$work/show/"
+(cd "$work/show" && "$stage/intro-capture" --frames 1 --out shot -- x >/dev/null 2>&1)
+cp "$work/show/shot/000001.png" "$picture" 2>/dev/null || { echo "FAIL: intro-capture made no picture"; exit 1; }
+
+old="the user's own picture, kept"
+printf '%s' "$old" >"$work/old"
+
+# run ROW STATUS MESSAGE COMMAND...: COMMAND's status and standard error.
+run() {
+    row=$1
+    local want_status=$2 want_message=$3
+    shift 3
+    "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    [ "$status" = "$want_status" ] || fail "status $status, not $want_status"
+    grep -qxF -- "$want_message" "$work/err" || fail "no line '$want_message' in: $(cat "$work/err")"
+}
+
+# kept FILE: FILE still holds the old bytes.
+kept() {
+    [ -f "$1" ] && cmp -s "$1" "$work/old" || fail "$1 was not kept as it was"
+}
+
+# only DIR NAME...: DIR holds exactly those entries (no temporary).
+only() {
+    local dir=$1
+    shift
+    local want
+    want=$(printf '%s\n' "$@" | sort)
+    [ "$(entries "$dir")" = "$want" ] || fail "$dir holds: $(entries "$dir" | tr '\n' ' ')"
+}
+
+# ---- png2bmp
+
+dir=$work/png-full
+full_folder "$dir" || fail "no small file system"
+for name in fond.bmp debut.bmp fclairl.bmp fsmbrl.bmp; do printf '%s' "$old" >"$dir/$name"; done
+fill_up "$dir" 8   # room for the two arrows, not for a picture
+run "png2bmp, full disk, over a file" 1 "png2bmp: cannot write $dir/fond.bmp: $(full_reason)" \
+    in_full "$png2bmp" "$picture" "$dir/fond.bmp"
+# The start screen goes with its arrows, which fit where the picture does
+# not: those written are put back, and none of the three changes.
+run "png2bmp, full disk, the start screen and its arrows" 1 "png2bmp: cannot write $dir/debut.bmp: $(full_reason)" \
+    in_full "$png2bmp" "$picture" "$dir/debut.bmp"
+for name in fond.bmp debut.bmp fclairl.bmp fsmbrl.bmp; do kept "$dir/$name"; done
+only "$dir" fond.bmp debut.bmp fclairl.bmp fsmbrl.bmp
+
+dir=$work/png-readonly
+if readonly_folder "$dir"; then
+    printf '%s' "$old" >"$dir/fond.bmp"
+    readonly_seal "$dir"
+    run "png2bmp, read-only" 1 "png2bmp: cannot write $dir/fond.bmp: $(readonly_reason)" \
+        "$png2bmp" "$picture" "$dir/fond.bmp"
+    kept "$dir/fond.bmp"
+    only "$dir" fond.bmp
+else
+    echo "SKIPPED (png2bmp, read-only): no read-only folder can be had here"
+fi
+
+dir=$work/png-kinds
+mkdir -p "$dir"
+mkfifo "$dir/fifo.bmp"
+mkdir "$dir/folder.bmp"
+run "png2bmp onto a FIFO" 1 "png2bmp: cannot write $dir/fifo.bmp: not a regular file but a FIFO" \
+    timeout 10 "$png2bmp" "$picture" "$dir/fifo.bmp"
+[ -p "$dir/fifo.bmp" ] || fail "the FIFO is gone"
+run "png2bmp onto a folder" 1 "png2bmp: cannot write $dir/folder.bmp: not a regular file but a directory" \
+    "$png2bmp" "$picture" "$dir/folder.bmp"
+[ -d "$dir/folder.bmp" ] || fail "the folder is gone"
+if own_device "$dir/device.bmp"; then
+    run "png2bmp onto a device node" 1 "png2bmp: cannot write $dir/device.bmp: not a regular file but a character device" \
+        "$png2bmp" "$picture" "$dir/device.bmp"
+    [ -c "$dir/device.bmp" ] || fail "the device node is gone"
+    rm -f "$dir/device.bmp"
+else
+    echo "SKIPPED (png2bmp onto a device node): needs root"
+fi
+# An arrow that is not a file stops the start screen before anything is written.
+mkfifo "$dir/fsmbrl.bmp"
+run "png2bmp, the start screen with a FIFO for an arrow" 1 \
+    "png2bmp: cannot write $dir/fsmbrl.bmp: not a regular file but a FIFO" \
+    timeout 10 "$png2bmp" "$picture" "$dir/debut.bmp"
+only "$dir" fifo.bmp folder.bmp fsmbrl.bmp
+
+# ---- the asset generator
+
+fresh=$work/fresh
+mkdir "$fresh"
+"$assetgen" "$fresh" "$texts" "$song" >/dev/null || { echo "FAIL: the generator does not run"; exit 1; }
+names=$(entries "$fresh")
+
+# each_whole DIR: every data file in DIR holds the old bytes or the whole
+# new file, none is missing and nothing else is there.
+each_whole() {
+    local name
+    for name in $names; do
+        [ -f "$1/$name" ] && { cmp -s "$1/$name" "$work/old" || cmp -s "$1/$name" "$fresh/$name"; } ||
+            fail "$1/$name is neither as it was nor whole"
+    done
+    # shellcheck disable=SC2086
+    only "$1" $names
+}
+
+dir=$work/gen-full
+full_folder "$dir" || fail "no small file system"
+for name in $names; do printf '%s' "$old" >"$dir/$name"; done
+fill_up "$dir"
+run "assetgen, full disk" 1 "assetgen: cannot write $dir/fond.bmp: $(full_reason)" \
+    in_full "$assetgen" "$dir" "$texts" "$song"
+each_whole "$dir"
+
+dir=$work/gen-readonly
+if readonly_folder "$dir"; then
+    for name in $names; do printf '%s' "$old" >"$dir/$name"; done
+    readonly_seal "$dir"
+    run "assetgen, read-only" 1 "assetgen: cannot write $dir/fond.bmp: $(readonly_reason)" \
+        "$assetgen" "$dir" "$texts" "$song"
+    for name in $names; do kept "$dir/$name"; done
+    # shellcheck disable=SC2086
+    only "$dir" $names
+else
+    echo "SKIPPED (assetgen, read-only): no read-only folder can be had here"
+fi
+
+dir=$work/gen-fifo
+mkdir "$dir"
+mkfifo "$dir/tb3.bmp"
+run "assetgen with a FIFO among its files" 1 "assetgen: cannot write $dir/tb3.bmp: not a regular file but a FIFO" \
+    timeout 60 "$assetgen" "$dir" "$texts" "$song"
+[ -p "$dir/tb3.bmp" ] || fail "the FIFO is gone"
+for name in $names; do
+    [ "$name" = tb3.bmp ] || cmp -s "$dir/$name" "$fresh/$name" || fail "$name was not written beside the FIFO"
+done
+
+if [ "$failures" != 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi
+echo "PASS"
