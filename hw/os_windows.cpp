@@ -69,10 +69,25 @@ std::wstring SystemFolder() {
     return length > 0 && length <= MAX_PATH ? std::wstring(system, length) : L"";
 }
 
+
+// The system's words for a system error code, without the line break and
+// full stop it ends with.
+std::string SystemWords(unsigned long code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = text != nullptr ? text : L"";
+    LocalFree(text);
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
+        words.pop_back();
+    return words.empty() ? "error " + std::to_string(code) : Utf8(words.c_str());
+}
+
 }  // namespace windows
 
 using windows::OwnFile;
 using windows::SystemFolder;
+using windows::SystemWords;
 using windows::Utf8;
 using windows::Wide;
 
@@ -501,23 +516,6 @@ void* FindFunction(void* library, const char* name) {
 void PrefaultProgramData() {}
 
 // Files written whole
-
-namespace {
-
-// The system's words for a system error code, without the line break and
-// full stop it ends with.
-std::string SystemWords(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words = text != nullptr ? text : L"";
-    LocalFree(text);
-    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
-        words.pop_back();
-    return words.empty() ? "error " + std::to_string(code) : Utf8(words.c_str());
-}
-
-}  // namespace
 
 std::string RefusedDestination(const std::string& path) {
     const std::wstring wide = Wide(path);

@@ -45,6 +45,7 @@ namespace mmi {
 
 using os::windows::OwnFile;
 using os::windows::SystemFolder;
+using os::windows::SystemWords;
 using os::windows::Utf8;
 using os::windows::Wide;
 
@@ -67,21 +68,7 @@ constexpr const wchar_t* PLAYER_MUTEX = L"Local\\MMI.player";
 constexpr const wchar_t* STOP_EVENT = L"Local\\MMI.stop";
 constexpr const char* PLAYER_FLAG = "--player-process";
 
-// ---- text -----------------------------------------------------------------
-
-// The system's words for error `code`, without the line break it ends with.
-std::string Reason(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words = text != nullptr ? text : L"";
-    LocalFree(text);
-    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
-        words.pop_back();
-    return words.empty() ? "error " + std::to_string(code) : Utf8(words.c_str());
-}
-
-[[noreturn]] void FailWith(const std::string& what) { Fail(what + ": " + Reason(GetLastError())); }
+[[noreturn]] void FailWith(const std::string& what) { Fail(what + ": " + SystemWords(GetLastError())); }
 
 // One argument quoted so that CommandLineToArgvW gives it back unchanged.
 std::wstring Quoted(const std::wstring& argument) {
