@@ -1,5 +1,10 @@
 // The null host (hw/null_host.h). A new platform starts from a copy of this
 // file: each operation below says what a real host does in its place.
+//
+//   Runs on     anything with a C++ standard library
+//   Lacks       every device: nothing shown, no waiting, no key, no command run
+//   Depends on  hw/testa.h and the show library, nothing of a system's
+//   Proven by   tests/null_host_tests.cpp; the fuzz targets are built on it
 #include "hw/null_host.h"
 
 #include <cstdio>

@@ -1,16 +1,17 @@
-// The operating system seam on POSIX systems: see hw/os.h. Built for Linux
-// and for the page (emscripten's POSIX layer); most of it is plain POSIX.
-// What is not is fenced, so that building for another system stops with a
-// message naming the function to write for it rather than a link error or a
-// quiet wrong answer:
-//   SleepUntilNs     clock_nanosleep on the monotonic clock with an absolute
-//                    time (not every POSIX system has it)
-//   ArmWaker         pipe2, for a pipe made close-on-exec at once
-//   ProgramFolder    /proc/self/exe (the page has none: "")
-//   OpenLibrary      the ELF name lib<name>.so.<version>
-// Linux's own refinements, left out elsewhere with nothing lost but speed or
-// a message's detail: the timer slack (PrepareSleeps), the data faulted in
-// at once (PrefaultProgramData), glibc's short program name (ProgramName).
+// The operating system seam on POSIX systems: see hw/os.h.
+//
+//   Runs on     Linux, and the page (emscripten's POSIX layer)
+//   Lacks       on another system, what the #errors below name, each a function
+//               to write for it: SleepUntilNs (clock_nanosleep on the monotonic
+//               clock with an absolute time), ArmWaker (pipe2), ProgramFolder
+//               (/proc/self/exe; the page has none and gets ""), OpenLibrary
+//               (the ELF name lib<name>.so.<version>)
+//   Depends on  POSIX threads, signals and dlopen; on Linux also the timer slack
+//               (PrepareSleeps), madvise (PrefaultProgramData) and glibc's short
+//               program name (ProgramName), left out elsewhere with nothing lost
+//               but speed or a message's detail
+//   Proven by   os_seam_check (tests/mingw_checks.cmake: the same checks as on
+//               Windows), tests/os_interrupt_tests.cpp, tests/test_output_file.cpp
 #include "hw/os.h"
 #include "hw/user_dirs.h"
 

@@ -1,5 +1,12 @@
 // The operating system seam on 64-bit Windows: see hw/os.h.
 //
+//   Runs on     64-bit Windows, and Wine
+//   Lacks       a signal mask (InterruptsHeld holds nothing: console events come on a
+//               thread of their own) and the data faulted in at once
+//   Depends on  the Windows API and OS_WINDOWS_LIBRARIES (cmake/show_sources.cmake)
+//   Proven by   os_seam_windows (tests/mingw_checks.cmake), and every Windows test
+//               under Wine (tests/windows.cmake, tests/windows_mmi.cmake)
+//
 // Strings are UTF-8 everywhere else in the program; here they become UTF-16
 // for the wide ("W") functions of the system and the C runtime, and come back
 // as UTF-8. Interrupts are console control events, which the system brings

@@ -1,6 +1,14 @@
 // The desktop host of `intro`: the platform operations of hw/testa.h on an
 // SDL2 window and keyboard, and the program's entry.
 //
+//   Runs on     Linux (X11, and SDL's other video drivers) and 64-bit Windows
+//   Lacks       sound: the music is MMI's, started through the command interpreter
+//   Depends on  SDL2 (Xlib where found, for its messages), hw/os.h,
+//               hw/retrace_clock.h, the window's pieces hw/sdl_*, hw/viewer_input.h,
+//               hw/data_folder.h, show/show.h
+//   Proven by   tests/sdl_host.cmake, e2e.cmake, sdl_viewer.cmake, music_watch.cmake,
+//               install.cmake, and windows_intro_window under Wine (tests/windows.cmake)
+//
 // Screen. SETMODE(0x13) opens a resizable window titled "Saturne" on the
 // display under the mouse, at the largest multiple of 320x240 that fits in
 // 80% of that display's usable area (at least 640x480 where that fits). Its

@@ -1,6 +1,14 @@
 // The page's host: the platform operations of hw/testa.h on a canvas of a web
 // page, for the show compiled to WebAssembly (build/web/, see web/).
 //
+//   Runs on     a browser's page, as WebAssembly (emscripten, one thread, ASYNCIFY)
+//   Lacks       a command interpreter (the music lines drive the page's player) and
+//               files other than the data bundle's
+//   Depends on  web/page.js (Module.page), hw/retrace_clock.h, hw/set1_keys.h,
+//               hw/viewer_input.h, hw/frame_hash.h, hw/module_settings.h, show/show.h
+//   Proven by   tests/web.cmake (whole shows in Chromium, traced and replayed through
+//               intro-capture; the player against the desktop's), tests/web_app.cmake
+//
 // The program runs on the page's one thread. Every wait suspends it
 // (emscripten's ASYNCIFY) and hands the thread back to the browser, which
 // then draws, plays and takes in keys; the page's script (web/page.js)

@@ -1,5 +1,9 @@
-// MMI's player process on Linux: see tools/mmi/player_process.h. It rests on
-// what is Linux's own: pidfds, signalfd, close_range and /proc.
+// MMI's player process on Linux: see tools/mmi/player_process.h.
+//
+//   Runs on     Linux (a kernel without pidfds signals by pid instead)
+//   Depends on  what is Linux's own: pidfds, signalfd, close_range and /proc; and
+//               flock and POSIX record locks
+//   Proven by   tests/mmi_tests.cpp, tests/e2e_music_watch.sh, player_process_only_in_mmi
 //
 // The player's identity lives in a private folder: $XDG_RUNTIME_DIR/mmi when
 // $XDG_RUNTIME_DIR is a directory of ours that no one else may write, else

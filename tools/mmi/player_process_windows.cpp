@@ -2,6 +2,10 @@
 // Strings become UTF-16 at the system's interface through the helpers the
 // system seam shares with other Windows sources (hw/os_windows.h).
 //
+//   Runs on     64-bit Windows, and Wine
+//   Depends on  the Windows API, hw/os_windows.h
+//   Proven by   windows_mmi under Wine (tests/mmi_windows_tests.cpp)
+//
 // One player per user session, through names in the session's own
 // namespace:
 //   Local\MMI.commands  a mutex that every start and stop holds while it
