@@ -1,7 +1,7 @@
 # Run by `cmake --install`: writes the desktop entry for the prefix given to
 # the install and installs it into share/applications. The program's path is
 # quoted as the desktop entry format asks when it holds a reserved character.
-set(program "${CMAKE_INSTALL_PREFIX}/${SATURNE_BINDIR}/intro")
+set(program "${CMAKE_INSTALL_PREFIX}/${SATURNE_SHOW_COMMAND}")
 string(REPLACE "%" "%%" program "${program}")
 if(program MATCHES "[] \t\"'\\\\><~|&;$*?#()`[]")
   string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" program "${program}")

@@ -16,6 +16,12 @@ const char* const SHOW_DATA_FILES[] = {
 };
 const int SHOW_DATA_FILE_COUNT = static_cast<int>(sizeof SHOW_DATA_FILES / sizeof SHOW_DATA_FILES[0]);
 
+// Where an installation puts the data files, seen from the installed program's
+// folder; the install layout chosen at configure time sets it (dist/).
+#ifndef INTRO_DATA_FROM_PROGRAM
+#define INTRO_DATA_FROM_PROGRAM "../share/saturne"
+#endif
+
 bool HoldsShowData(const std::string& folder) {
     for (int k = 0; k < SHOW_DATA_FILE_COUNT; ++k)
         if (os::EntryExists(folder + "/" + SHOW_DATA_FILES[k])) return true;
@@ -25,7 +31,7 @@ bool HoldsShowData(const std::string& folder) {
 std::string ChooseDataFolder(const std::string& current, const std::string& programFolder) {
     if (HoldsShowData(current) || programFolder.empty()) return "";
     const std::filesystem::path program = os::PathOf(programFolder);
-    for (const auto& candidate : {program, program / ".." / "share" / "saturne"}) {
+    for (const auto& candidate : {program, program / INTRO_DATA_FROM_PROGRAM}) {
         const std::string folder = os::Utf8Of(candidate.lexically_normal());
         if (HoldsShowData(folder)) return folder;
     }
