@@ -10,6 +10,8 @@
 #   ./build.sh windows              install what is missing, build, cross-build the four
 #                                   programs for 64-bit Windows in build/windows/ and
 #                                   write build/windows/saturne-win64.zip
+#   ./build.sh deb                  install what is missing, build the Debian package and
+#                                   its source package into build/deb/ (debian/)
 # The build goes to build/ (and build-sanitize/ for the sanitizer run of the tests);
 # the programs and data files are staged in build/stage/.
 set -euo pipefail
@@ -17,7 +19,12 @@ cd "$(dirname "$0")"
 
 build_packages=(cmake ninja-build make g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
                 zlib1g-dev libgtest-dev libbenchmark-dev)
-test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils)
+test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils scdoc)
+# The Debian package: what builds it (debian/control's Build-Depends are the
+# build packages and scdoc), and what its tests lint, validate and install it
+# with.
+deb_packages=(debhelper dpkg-dev scdoc)
+deb_test_packages=(lintian appstream man-db mmdebstrap)
 web_packages=(emscripten dpkg-dev patch)
 browser_packages=(chromium)
 # The Windows build: mingw-w64's POSIX-thread compilers, its zlib, and what
@@ -187,8 +194,16 @@ case "$command" in
         build_windows
         echo "build/windows/saturne-win64.zip"
         ;;
+    deb)
+        install_packages "${build_packages[@]}" "${deb_packages[@]}"
+        tools/deb/build-package.sh build/deb "$jobs"
+        ;;
     test)
         install_packages "${build_packages[@]}" "${test_packages[@]}"
+        # The Debian package's tests: skipped, saying why, where its tools
+        # cannot be had.
+        try_install_packages "${deb_packages[@]}" "${deb_test_packages[@]}" ||
+            echo "== the Debian package's tests are skipped where their tools are missing ==" >&2
         # The Windows programs and their tests under Wine: skipped, saying
         # why, where mingw-w64, Wine or the libraries' Debian sources cannot
         # be had. The libraries build meanwhile.
@@ -234,7 +249,7 @@ case "$command" in
         ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
         ;;
     *)
-        echo "usage: ./build.sh [run [SHOW-ARG ...] | test | build | web [PORT] | windows]" >&2
+        echo "usage: ./build.sh [run [SHOW-ARG ...] | test | build | web [PORT] | windows | deb]" >&2
         exit 2
         ;;
 esac
