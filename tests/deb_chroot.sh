@@ -38,6 +38,8 @@ fi
 
 . "$(dirname "$0")/../tools/xsession.sh"
 run_name=deb-chroot
+# The desktop's own setting, not the environment's, names the pictures folder.
+unset XDG_PICTURES_DIR XDG_CONFIG_HOME
 need_tools mmdebstrap Xvfb xdotool import
 
 deb=$(ls "$packages"/saturne_*_"$(dpkg --print-architecture)".deb 2>/dev/null | head -n1)
@@ -54,7 +56,7 @@ tarball=$cache_dir/$codename-apt.tar
 if [ ! -s "$tarball" ]; then
     mkdir -p "$cache_dir"
     echo "Making a clean $codename system with mmdebstrap (kept as $tarball)"
-    mmdebstrap --quiet --variant=apt "$codename" "$tarball.new" "${sources[@]}" >"$cache_dir/mmdebstrap.log" 2>&1 ||
+    mmdebstrap --quiet --variant=apt --format=tar "$codename" "$tarball.new" "${sources[@]}" >"$cache_dir/mmdebstrap.log" 2>&1 ||
         { tail -n 20 "$cache_dir/mmdebstrap.log"; rm -f "$tarball.new"; echo "FAIL: mmdebstrap failed"; exit 1; }
     mv "$tarball.new" "$tarball"
 fi
@@ -102,13 +104,14 @@ pulled=$(comm -13 "$work/packages-before.list" "$work/packages-after.list" | gre
 echo "apt-get install ./$deb_name: the package and $pulled others its Depends pull in"
 in_root dpkg -L saturne >"$work/package-files.list" || fail "dpkg does not list the package's files"
 
-# The show as a user: nobody, with a home, start folder and pictures folder
-# of its own, and the private XDG_RUNTIME_DIR the music player keeps its
+# The show as a user: nobody, with a home and a start folder of its own, and the private XDG_RUNTIME_DIR the music player keeps its
 # record in.
 user=65534:65534
-mkdir "$work/home" "$work/elsewhere" "$work/pictures"
-chown "$user" "$work/home" "$work/elsewhere" "$work/pictures" "$xdg"
-user_env=(HOME="$work/home" XDG_PICTURES_DIR="$work/pictures" LC_ALL=C.UTF-8)
+# Its pictures folder is where the desktop's user-dirs.dirs says.
+mkdir -p "$work/home/.config" "$work/home/Bilder" "$work/elsewhere"
+echo 'XDG_PICTURES_DIR="$HOME/Bilder"' >"$work/home/.config/user-dirs.dirs"
+chown -R "$user" "$work/home" "$work/elsewhere" "$xdg"
+user_env=(HOME="$work/home" LC_ALL=C.UTF-8)
 as_user() {
     local dir=$1
     shift
@@ -142,6 +145,7 @@ shot_written() {
 }
 press F12
 wait_until 5 shot_written || fail "F12 wrote no screenshot"
+[ "$(dirname "$shot")" = "$work/home/Bilder" ] || fail "F12 wrote $shot, not into the pictures folder user-dirs.dirs names"
 cmp "$shot" "$work/tree-menu/000001.png" || fail "the installed show's screenshot is not the build's first frame"
 echo "F12 in the installed show: $shot, byte for byte the build's first frame"
 
