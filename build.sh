@@ -26,7 +26,10 @@ test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-d
 deb_packages=(debhelper dpkg-dev scdoc)
 deb_test_packages=(lintian appstream man-db mmdebstrap)
 web_packages=(emscripten dpkg-dev patch)
-browser_packages=(chromium)
+# The page's three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser
+# (in libwebkit2gtk-4.1-0, which the driver brings) with its WebDriver; a
+# sound server whose null sink lets their sound run without a sound card.
+browser_packages=(chromium firefox-esr webkit2gtk-driver pulseaudio)
 # The Windows build: mingw-w64's POSIX-thread compilers, its zlib, and what
 # unpacks Debian's source packages of the libraries (tools/deblibs/); Wine
 # for its tests.
@@ -222,8 +225,8 @@ case "$command" in
         if try_install_packages "${web_packages[@]}" && install_npm_packages; then
             web_page=yes
             web_options=(-DINTRO_WEB_DIR="$PWD/build/web" -DINTRO_NODE_MODULES="$PWD/build/npm/node_modules")
-            # Only what the browser needs to run headless: its recommendations
-            # would bring printing, mDNS and desktop services along.
+            # Only what the browsers need to run: their recommendations would
+            # bring printing, mDNS and desktop services along.
             APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "${browser_packages[@]}" || true
         else
             echo "== the web page is not built and its tests are skipped: emscripten or the npm packages cannot be had ==" >&2

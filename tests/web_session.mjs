@@ -9,9 +9,18 @@
 //   const session = await openSession({ webDir, nodeModules, what: 'the browser test', minutes: 4 });
 //   ... session.check(ok, what) ... await session.launch([...flags]) ...
 //   await session.close();  session.verdict('all browser checks passed', 'the traces are in ' + workDir);
+//
+// And one way to drive each of the three engines (openEngine): Chromium over
+// the DevTools protocol and Firefox over WebDriver BiDi, both through
+// puppeteer-core, headless; WebKitGTK's MiniBrowser through WebKitWebDriver
+// and selenium-webdriver, on the X display and with the sound server that
+// tests/web_display.sh gives it. Each engine's tab offers the same few acts
+// (an address, a script, a wait, a key, a click, a move, a screenshot), and
+// its browser's processes are known, for their processor time.
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import net from 'node:net';
 import { pathToFileURL } from 'node:url';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -50,6 +59,15 @@ export function logged(server) {
   return server;
 }
 
+// What the page was doing, for a wait that ran out (run in the page).
+function pageState() {
+  return JSON.stringify({
+    state: window.intro?.state, phase: window.intro?.phase?.(), status: window.intro?.status,
+    music: window.intro?.music, output: window.intro?.output, traced: window.intro?.trace?.length,
+    worker: navigator.serviceWorker ? navigator.serviceWorker.controller !== null : undefined,
+  });
+}
+
 // Waits for a condition on the page; when it runs out, the error says what
 // it waited for and what the page's state was.
 export async function waitOn(page, what, predicate, timeout, ...args) {
@@ -57,11 +75,7 @@ export async function waitOn(page, what, predicate, timeout, ...args) {
     await page.waitForFunction(predicate, { timeout, polling: 20 }, ...args);
     return true;
   } catch {
-    const state = await page.evaluate(() => JSON.stringify({
-      state: window.intro?.state, phase: window.intro?.phase?.(), status: window.intro?.status,
-      music: window.intro?.music, output: window.intro?.output, traced: window.intro?.trace?.length,
-      worker: navigator.serviceWorker ? navigator.serviceWorker.controller !== null : undefined,
-    })).catch(() => '(page gone)');
+    const state = await page.evaluate(pageState).catch(() => '(page gone)');
     throw new Error(`waited ${timeout} ms for ${what}; the page: ${state}`);
   }
 }
@@ -73,24 +87,47 @@ export async function press(page, key, holdMs = 80) {
   await page.keyboard.up(key);
 }
 
+// A test's checks and their verdict, with a watchdog that ends the test
+// (after calling onTimeout) once it has run `minutes`.
+export function checks(what, minutes, onTimeout = () => {}) {
+  const result = {
+    failures: [],
+    check(ok, text) {
+      console.log((ok ? 'ok   ' : 'FAIL ') + text);
+      if (!ok) result.failures.push(text);
+      return ok;
+    },
+    fail(error) {
+      result.failures.push(error.message);
+      console.error('FAIL ' + error.message);
+    },
+    stop: () => clearTimeout(timer),
+    // The exit: status 1 with the failures counted, or the word of success.
+    verdict(passed, where) {
+      if (result.failures.length > 0) {
+        console.error(`${result.failures.length} check(s) failed; ${where}`);
+        process.exit(1);
+      }
+      console.log(passed);
+    },
+  };
+  const timer = setTimeout(() => {
+    console.error(`FAIL: ${what} took more than ${minutes} minutes`);
+    onTimeout();
+    process.exit(1);
+  }, minutes * 60000);
+  return result;
+}
+
 // A test's session: its checks, its watchdog, its browser and servers,
 // closed on every path by close().
 export async function openSession({ webDir, nodeModules, what, minutes }) {
   const { chromium, puppeteer } = await findBrowser(nodeModules, webDir);
   const session = {
+    ...checks(what, minutes, () => session.browser?.process()?.kill('SIGKILL')),
     puppeteer,
-    failures: [],
     servers: [],
     browser: null,
-    check(ok, text) {
-      console.log((ok ? 'ok   ' : 'FAIL ') + text);
-      if (!ok) session.failures.push(text);
-      return ok;
-    },
-    fail(error) {
-      session.failures.push(error.message);
-      console.error('FAIL ' + error.message);
-    },
     async launch(args) {
       session.browser = await launchChromium(puppeteer, chromium, args);
       return session.browser;
@@ -100,27 +137,14 @@ export async function openSession({ webDir, nodeModules, what, minutes }) {
       return server;
     },
     async close() {
-      clearTimeout(timer);
+      session.stop();
       if (session.browser !== null) await session.browser.close().catch(() => {});
       for (const server of session.servers) {
         server.closeAllConnections?.();
         server.close();
       }
     },
-    // The exit: status 1 with the failures counted, or the word of success.
-    verdict(passed, where) {
-      if (session.failures.length > 0) {
-        console.error(`${session.failures.length} check(s) failed; ${where}`);
-        process.exit(1);
-      }
-      console.log(passed);
-    },
   };
-  const timer = setTimeout(() => {
-    console.error(`FAIL: ${what} took more than ${minutes} minutes`);
-    if (session.browser !== null) session.browser.process()?.kill('SIGKILL');
-    process.exit(1);
-  }, minutes * 60000);
   return session;
 }
 
@@ -185,4 +209,251 @@ export function coreShares(before, after, seconds) {
     shares.set(entry.type, (shares.get(entry.type) || 0) + (100 * spent) / seconds);
   }
   return shares;
+}
+
+// --- The three engines.
+
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
+export const ENGINE_NAMES = { chromium: 'Chromium', firefox: 'Firefox', webkit: 'WebKitGTK' };
+
+// A file that exists among `candidates`, or undefined.
+const firstFile = (candidates) => candidates.find((file) => fs.existsSync(file));
+
+// What an engine needs, found (paths and modules), or a skip saying what is missing.
+async function findEngine(name, nodeModules) {
+  const module = async (what, entry, why) => {
+    const file = path.join(nodeModules, what, ...entry);
+    if (!fs.existsSync(file)) skip(`${what} is not installed (${why})`);
+    return import(pathToFileURL(file).href);
+  };
+  const npm = './build.sh test installs it from web/package-lock.json';
+  if (name === 'chromium') {
+    const { chromium, puppeteer } = await findBrowser(nodeModules);
+    return { binary: chromium, puppeteer };
+  }
+  if (name === 'firefox') {
+    const binary = firstFile(['/usr/bin/firefox-esr', '/usr/bin/firefox']);
+    if (binary === undefined) skip('Firefox is not installed (Debian package firefox-esr)');
+    return { binary, puppeteer: await module('puppeteer-core', ['lib', 'esm', 'puppeteer', 'puppeteer-core.js'], npm) };
+  }
+  if (name === 'webkit') {
+    const driver = firstFile(['/usr/bin/WebKitWebDriver']);
+    if (driver === undefined) skip('WebKitWebDriver is not installed (Debian package webkit2gtk-driver)');
+    const libs = fs.readdirSync('/usr/lib').filter((dir) => dir.endsWith('-linux-gnu')).map((dir) => path.join('/usr/lib', dir));
+    const binary = firstFile(libs.map((dir) => path.join(dir, 'webkit2gtk-4.1', 'MiniBrowser')));
+    if (binary === undefined) skip('MiniBrowser is not installed (Debian package libwebkit2gtk-4.1-0)');
+    if (!process.env.DISPLAY) skip('WebKitGTK has no headless mode and no X display is given (tests/web_display.sh gives one)');
+    return { driver, binary, selenium: await module('selenium-webdriver', ['index.js'], npm) };
+  }
+  throw new Error(`no engine named ${name} (${ENGINES.join(', ')})`);
+}
+
+// The viewer's keys by the names the tests use, for puppeteer and for WebDriver.
+const WEBDRIVER_KEYS = { ArrowDown: '\uE015', ArrowUp: '\uE013', Enter: '\uE007', Escape: '\uE00C', Space: ' ' };
+
+// A tab driven through puppeteer-core (Chromium, Firefox).
+function puppeteerTab(page) {
+  const logged = [];
+  page.on('pageerror', (error) => logged.push(error.message));
+  page.on('console', (message) => { if (message.type() === 'error') logged.push(message.text()); });
+  return {
+    page,
+    logged,
+    goto: (url) => page.goto(url, { timeout: 30000 }),
+    reload: () => page.reload({ timeout: 30000 }),
+    evaluate: (script, ...args) => page.evaluate(script, ...args),
+    waitOn: (what, predicate, timeout, ...args) => waitOn(page, what, predicate, timeout, ...args),
+    key: (key, down) => (down ? page.keyboard.down(key) : page.keyboard.up(key)),
+    tap: (key) => page.keyboard.press(key),
+    click: (x, y) => page.mouse.click(x, y),
+    move: (x, y) => page.mouse.move(x, y, { steps: 4 }),
+    screenshot: (file) => page.screenshot({ path: file }),
+    close: () => page.close(),
+  };
+}
+
+// The one window of a WebDriver session (WebKitGTK), with the same acts.
+function webdriverTab(driver, selenium) {
+  const evaluate = (script, ...args) => driver.executeScript(`return (${script}).apply(null, arguments);`, ...args);
+  const pointer = (x, y) => ({ x: Math.round(x), y: Math.round(y), origin: selenium.Origin.VIEWPORT });
+  return {
+    driver,
+    logged: [],
+    goto: (url) => driver.get(url),
+    reload: () => driver.navigate().refresh(),
+    evaluate,
+    async waitOn(what, predicate, timeout, ...args) {
+      const until = Date.now() + timeout;
+      for (;;) {
+        let answer = false;
+        try {
+          answer = await evaluate(predicate, ...args);
+        } catch {
+          // navigating, or the page's process gone: asked again until the time is up
+        }
+        if (answer) return true;
+        if (Date.now() >= until) {
+          const state = await evaluate(pageState).catch(() => '(page gone)');
+          throw new Error(`waited ${timeout} ms for ${what}; the page: ${state}`);
+        }
+        await sleep(20);
+      }
+    },
+    key: (key, down) => (down ? driver.actions().keyDown(WEBDRIVER_KEYS[key]) : driver.actions().keyUp(WEBDRIVER_KEYS[key])).perform(),
+    tap: (key) => driver.actions().keyDown(WEBDRIVER_KEYS[key]).keyUp(WEBDRIVER_KEYS[key]).perform(),
+    click: (x, y) => driver.actions().move(pointer(x, y)).press().release().perform(),
+    move: (x, y) => driver.actions().move(pointer(x, y)).perform(),
+    screenshot: async (file) => fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64')),
+    close: async () => {},
+  };
+}
+
+// A free port on 127.0.0.1, for a driver that must be told one.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    }).on('error', reject);
+  });
+}
+
+// An engine's browser, launched: engine.tab() gives its tab (a new page in
+// Chromium and Firefox; WebKit's session has one window, reused), and
+// engine.pid the process at the root of all of the browser's.
+export async function openEngine(name, nodeModules, { width = 1024, height = 600 } = {}) {
+  const found = await findEngine(name, nodeModules);
+  if (name !== 'webkit') {
+    const browser = name === 'chromium'
+      ? await launchChromium(found.puppeteer, found.binary, ['--autoplay-policy=no-user-gesture-required', `--window-size=${width},${height + 100}`])
+      : await found.puppeteer.default.launch({ browser: 'firefox', executablePath: found.binary, headless: true, protocolTimeout: 60000 });
+    return {
+      name, version: await browser.version(), pid: browser.process()?.pid,
+      async tab() {
+        const page = await browser.newPage();
+        await page.setViewport({ width, height });
+        return puppeteerTab(page);
+      },
+      kill: () => browser.process()?.kill('SIGKILL'),
+      close: () => browser.close().catch(() => {}),
+    };
+  }
+  // WebKitWebDriver on a port of its own, which starts MiniBrowser for the session.
+  const port = await freePort();
+  const driverProcess = spawn(found.driver, [`--port=${port}`], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const driverErrors = [];
+  driverProcess.stderr.on('data', (chunk) => driverErrors.push(chunk.toString()));
+  const { Builder, Capabilities } = found.selenium;
+  const capabilities = new Capabilities();
+  capabilities.set('browserName', 'MiniBrowser');
+  capabilities.set('webkitgtk:browserOptions', { binary: found.binary, args: ['--automation'] });
+  let driver = null;
+  for (let tries = 0; driver === null; ++tries) {
+    try {
+      driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+    } catch (error) {
+      // the driver may not listen yet
+      if (tries >= 50 || driverProcess.exitCode !== null) {
+        driverProcess.kill('SIGKILL');
+        throw new Error(`WebKitWebDriver gave no session: ${error.message} ${driverErrors.join('').slice(-500)}`);
+      }
+      await sleep(100);
+    }
+  }
+  await driver.manage().setTimeouts({ script: 30000, pageLoad: 30000 });
+  // The window's outer size, so that its page is about width x height.
+  await driver.manage().window().setRect({ width, height });
+  const inner = await driver.executeScript('return [innerWidth, innerHeight];');
+  await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
+  const tab = webdriverTab(driver, found.selenium);
+  const version = await driver.getCapabilities().then((c) => `${c.get('browserName')} ${c.get('browserVersion')}`);
+  return {
+    name, version, pid: driverProcess.pid,
+    async tab() { return tab; },
+    kill: () => driverProcess.kill('SIGKILL'),
+    async close() {
+      await Promise.race([driver.quit().catch(() => {}), sleep(10000)]);
+      driverProcess.kill();
+    },
+  };
+}
+
+// The processes under `root` (itself included), from every process's parent in /proc.
+export function processTree(root) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const fields = fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
+      parents.set(Number(entry), Number(fields[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = new Set([root]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const [pid, parent] of parents) {
+      if (tree.has(parent) && !tree.has(pid)) {
+        tree.add(pid);
+        grown = true;
+      }
+    }
+  }
+  return [...tree].filter((pid) => parents.has(pid));
+}
+
+// Processor time of each of `pids` now, by pid: its name and its clock
+// ticks (USER_HZ), in the form coreShares() takes.
+export function processTicks(pids) {
+  const result = new Map();
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(') ') + 2).split(' ');
+      result.set(String(pid), { type: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
+        ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return result;
+}
+
+// Records, in the page, what an engine's automation may not report: every
+// console.error, every uncaught error, every promise rejection that the page
+// does not handle. Written into the page's markup before its own script, by
+// withErrorRecorder(); read back as window.pageErrors.
+function recordErrors() {
+  window.pageErrors = [];
+  const note = (what) => window.pageErrors.push(String(what));
+  const original = console.error.bind(console);
+  console.error = (...args) => {
+    note(args.map((arg) => (arg instanceof Error ? arg.message : String(arg))).join(' '));
+    original(...args);
+  };
+  window.addEventListener('error', (event) => note('uncaught: ' + event.message));
+  // Asked after the page's own handlers have had the event.
+  window.addEventListener('unhandledrejection', (event) => setTimeout(() => {
+    if (!event.defaultPrevented) note('unhandled rejection: ' + (event.reason?.message || event.reason));
+  }));
+}
+
+// A copy of the page's folder in `dir` whose index.html records its errors
+// first (recordErrors); the worker keeps this copy as it would the page.
+export function withErrorRecorder(webDir, dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.cpSync(webDir, dir, { recursive: true });
+  const index = path.join(dir, 'index.html');
+  const html = fs.readFileSync(index, 'utf8');
+  if (!html.includes('<head>')) throw new Error(`${index} has no <head>`);
+  fs.writeFileSync(index, html.replace('<head>', `<head>\n<script>(${recordErrors})();</script>`));
+  return dir;
+}
+
+// Every error a tab's page gave: those its engine reported, and those the
+// page recorded, each once.
+export async function pageErrors(tab) {
+  const recorded = await tab.evaluate(() => window.pageErrors || []).catch(() => []);
+  return [...new Set([...tab.logged, ...recorded])];
 }
