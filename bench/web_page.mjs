@@ -10,10 +10,18 @@
 //     seconds of the final scene with music, as a viewer runs it (no trace),
 //     and of each of their threads;
 //   - samples of the page's player that differ from the desktop's libopenmpt
-//     over the whole module and one second of its loop.
+//     over the whole module and one second of its loop;
+//   - in each engine (Chromium, Firefox, WebKitGTK: WEB_PAGE_ENGINES, a
+//     comma-separated list, all three by default, "none" for none): the
+//     processor time over ten seconds of the final scene with music of the
+//     browser's whole process tree, of the X server where the engine needs
+//     one, and of the sound server; and how late the music's first frame is
+//     after the show's command over six starts.
 //
-//   node bench/web_page.mjs NODE_MODULES DESKTOP_PROGRAM MODULE PAGE_DIR...
+//   tests/web_display.sh --x node bench/web_page.mjs NODE_MODULES DESKTOP_PROGRAM MODULE PAGE_DIR...
 // DESKTOP_PROGRAM is build/tests/web_music_desktop; MODULE build/stage/saturne.MOD.
+// tests/web_display.sh gives Firefox and WebKitGTK their sound server, and
+// WebKitGTK its X display; without it only Chromium is measured.
 // WEB_PAGE_SCENE=1 measures the final scene alone (for comparing variants of
 // a page, which want several alternating runs on a shared machine).
 import fs from 'node:fs';
@@ -23,7 +31,8 @@ import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
 import { serve } from '../web/serve.mjs';
-import { chromiumTicks, coreShares, findBrowser, launchChromium, logged, press, sleep } from '../tests/web_session.mjs';
+import { chromiumTicks, coreShares, ENGINE_NAMES, ENGINES, findBrowser, launchChromium, logged, openEngine, press,
+  processTicks, processTree, sleep } from '../tests/web_session.mjs';
 
 const [nodeModules, desktopProgram, modulePath, ...pages] = process.argv.slice(2);
 if (pages.length === 0) {
@@ -125,6 +134,105 @@ async function finalScene(page) {
     phase: await page.evaluate(() => intro.phase()), music: await page.evaluate(() => intro.music) };
 }
 
+// The final scene as a viewer runs it, in one engine's tab, the page's
+// address given: the processor time of the browser's whole process tree (by
+// process name) and of the servers, over ten seconds.
+async function engineScene(engine, tab, url) {
+  await tab.goto(url);
+  await tab.waitOn('the page to be ready', () => intro.state === 'ready', 30000);
+  await clickStart(tab);
+  await tab.waitOn('the menu', () => intro.phase() === 'menu', 20000);
+  await sleep(300);
+  await enginePress(tab, 'Enter');
+  await tab.waitOn('the models', () => intro.phase() === 'models', 20000);
+  await sleep(5300);
+  for (let tries = 0; tries < 8 && !(await tab.evaluate(() => intro.phase() === 'final')); ++tries) {
+    await enginePress(tab, 'ArrowUp');
+    await sleep(1500);
+  }
+  await sleep(500);
+  const servers = { 'X server': process.env.XVFB_PID, 'sound server': process.env.SOUND_SERVER_PID };
+  const watched = () => {
+    const pids = processTree(engine.pid);
+    const ticks = processTicks(pids);
+    for (const [what, pid] of Object.entries(servers)) {
+      const server = pid === undefined ? undefined : processTicks([pid]).get(pid);
+      if (server !== undefined) ticks.set(what, { type: what, ticks: server.ticks });
+    }
+    return ticks;
+  };
+  const before = watched();
+  const start = Date.now();
+  await sleep(10000);
+  const shares = coreShares(before, watched(), (Date.now() - start) / 1000);
+  let browser = 0;
+  for (const [type, share] of shares) if (!(type in servers)) browser += share;
+  return { browser, shares, x: shares.get('X server'), sound: shares.get('sound server'),
+    phase: await tab.evaluate(() => intro.phase()), music: await tab.evaluate(() => intro.music) };
+}
+
+// The viewer's click on the start button: a gesture, which lets the sound start.
+async function clickStart(tab) {
+  const r = await tab.evaluate(() => {
+    const box = document.getElementById('start').getBoundingClientRect();
+    return [box.x + box.width / 2, box.y + box.height / 2];
+  });
+  await tab.click(...r);
+}
+
+async function enginePress(tab, key) {
+  await tab.key(key, true);
+  await sleep(80);
+  await tab.key(key, false);
+}
+
+// How late the music's first frame is after the show's command, on the
+// audio clock, over `runs` fresh loads of the page.
+async function engineMusic(tab, url, runs) {
+  const delays = [];
+  for (let run = 0; run < runs; ++run) {
+    await tab.goto(url);
+    await tab.waitOn('the page to be ready', () => intro.state === 'ready', 30000);
+    await clickStart(tab);
+    await tab.waitOn('the music', () => intro.music === 'playing' && intro.musicStart !== null, 20000);
+    delays.push(await tab.evaluate(() => 1000 * (intro.musicStart.at - intro.musicCommand.context)));
+  }
+  return delays;
+}
+
+// The engines' figures for one page.
+async function engineFigures(dir) {
+  const wanted = (process.env.WEB_PAGE_ENGINES || ENGINES.join(',')).split(',').filter((name) => ENGINES.includes(name));
+  const figures = [];
+  const server = await serve(dir, { port: 0 });
+  try {
+    for (const name of wanted) {
+      let missing = null;
+      const engine = await openEngine(name, nodeModules, { onMissing: (why) => { throw new Error(why); } })
+        .catch((error) => { missing = error.message; return null; });
+      if (engine === null) {
+        figures.push({ name, missing });
+        continue;
+      }
+      try {
+        const tab = await engine.tab();
+        const url = `http://127.0.0.1:${server.address().port}/`;
+        const scene = await engineScene(engine, tab, url);
+        const music = await engineMusic(tab, url, 6);
+        figures.push({ name, version: engine.version, scene, music });
+      } catch (error) {
+        figures.push({ name, missing: 'failed: ' + error.message });
+      } finally {
+        await engine.close();
+      }
+    }
+  } finally {
+    server.closeAllConnections();
+    server.close();
+  }
+  return figures;
+}
+
 // The page's player over the whole module, against the desktop's.
 async function samples(dir, work) {
   fs.mkdirSync(work, { recursive: true });
@@ -203,6 +311,7 @@ for (const dir of pages) {
     gzipServer.close();
     plainServer.close();
   }
+  results[results.length - 1].engines = await engineFigures(dir);
 }
 
 const kB = (bytes) => `${(bytes / 1000).toFixed(1)} kB`;
@@ -217,5 +326,19 @@ for (const r of results) {
   console.log('  by thread: ' + [...r.scene.threads].filter(([, share]) => share >= 0.1).sort((a, b) => b[1] - a[1])
     .map(([name, share]) => `${name} ${share.toFixed(1)} %`).join(', '));
   console.log(`samples that differ from the desktop: ${r.sound.differing} of ${r.sound.total} over the whole module and a second of its loop ` +
-    `(${r.sound.firstSecond} in the first second)`);
+    `(${r.sound.firstSecond} in the first second)`);  for (const e of r.engines) {
+    const engine = ENGINE_NAMES[e.name];
+    if (e.missing) {
+      console.log(`${engine}: not measured (${e.missing})`);
+      continue;
+    }
+    const share = (value) => (value === undefined ? '-' : value.toFixed(1) + ' %');
+    console.log(`${engine} (${e.version}), final scene with music (${e.scene.music}): the browser's processes ${share(e.scene.browser)}, ` +
+      `the X server ${share(e.scene.x)}, the sound server ${share(e.scene.sound)} of one core` +
+      (e.scene.phase === 'final' ? '' : ' (NOT in the final scene: ' + e.scene.phase + ')'));
+    console.log('  by process: ' + [...e.scene.shares].filter(([type, value]) => value >= 0.1 && !/server$/.test(type))
+      .sort((a, b) => b[1] - a[1]).map(([type, value]) => `${type} ${value.toFixed(1)} %`).join(', '));
+    console.log(`  the music's first frame after the command, 6 starts: ${e.music.map((d) => d.toFixed(1)).join(', ')} ms ` +
+      `(worst ${Math.max(...e.music).toFixed(1)} ms; one retrace period is 14.27 ms)`);
+  }
 }

@@ -219,8 +219,9 @@ export const ENGINE_NAMES = { chromium: 'Chromium', firefox: 'Firefox', webkit: 
 // A file that exists among `candidates`, or undefined.
 const firstFile = (candidates) => candidates.find((file) => fs.existsSync(file));
 
-// What an engine needs, found (paths and modules), or a skip saying what is missing.
-async function findEngine(name, nodeModules) {
+// What an engine needs, found (paths and modules), or a skip saying what
+// is missing (`skip` is called with why, and must not return).
+async function findEngine(name, nodeModules, skip) {
   const module = async (what, entry, why) => {
     const file = path.join(nodeModules, what, ...entry);
     if (!fs.existsSync(file)) skip(`${what} is not installed (${why})`);
@@ -228,8 +229,9 @@ async function findEngine(name, nodeModules) {
   };
   const npm = './build.sh test installs it from web/package-lock.json';
   if (name === 'chromium') {
-    const { chromium, puppeteer } = await findBrowser(nodeModules);
-    return { binary: chromium, puppeteer };
+    const binary = firstFile(['/usr/bin/chromium', '/usr/bin/chromium-browser']);
+    if (binary === undefined) skip('Chromium is not installed (Debian package chromium)');
+    return { binary, puppeteer: await module('puppeteer-core', ['lib', 'esm', 'puppeteer', 'puppeteer-core.js'], npm) };
   }
   if (name === 'firefox') {
     const binary = firstFile(['/usr/bin/firefox-esr', '/usr/bin/firefox']);
@@ -320,9 +322,11 @@ function freePort() {
 
 // An engine's browser, launched: engine.tab() gives its tab (a new page in
 // Chromium and Firefox; WebKit's session has one window, reused), and
-// engine.pid the process at the root of all of the browser's.
-export async function openEngine(name, nodeModules, { width = 1024, height = 600 } = {}) {
-  const found = await findEngine(name, nodeModules);
+// engine.pid the process at the root of all of the browser's. Where the
+// engine cannot be had, onMissing(why) is called (by default: the test is
+// skipped).
+export async function openEngine(name, nodeModules, { width = 1024, height = 600, onMissing = skip } = {}) {
+  const found = await findEngine(name, nodeModules, onMissing);
   if (name !== 'webkit') {
     const browser = name === 'chromium'
       ? await launchChromium(found.puppeteer, found.binary, ['--autoplay-policy=no-user-gesture-required', `--window-size=${width},${height + 100}`])
