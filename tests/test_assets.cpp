@@ -512,6 +512,13 @@ void WritePng(const std::string& path, std::uint32_t format, int width, int heig
     ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, samples.data(), 0, nullptr)) << image.message;
 }
 
+// The generator's run into `out`, with the artist's pictures of `art`.
+Output Generate(const std::string& out, const std::string& art, const std::string& scratch) {
+    return Shell(Quote(ASSETGEN) + " " + Quote(out) + " " + Quote(ASSET_TEXT_DIR) + " " + Quote(ASSET_SONG) + " " +
+                     Quote(art),
+                 scratch);
+}
+
 // The six-bit table and the pixels of a picture file, through the loader.
 struct Loaded {
     std::vector<std::uint8_t> pixels;
@@ -689,9 +696,7 @@ TEST_F(AssetTest, Png2bmpMakesTheShowsPicturesAsTheArtFolderDoes) {
         }
     WritePng(art + "/fond.png", PNG_FORMAT_RGB, 320, 200, warm);
     WritePng(art + "/debut.png", PNG_FORMAT_RGB, 320, 200, warm);
-    const Output generated = Shell(Quote(ASSETGEN) + " " + Quote(made) + " " + Quote(ASSET_TEXT_DIR) + " " +
-                                       Quote(ASSET_SONG) + " " + Quote(art),
-                                   scratch);
+    const Output generated = Generate(made, art, scratch);
     ASSERT_EQ(generated.status, 0) << generated.err;
     for (const auto& entry : fs::directory_iterator(STAGE_DIR))
         if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), show + "/" + entry.path().filename().string());
@@ -745,9 +750,7 @@ TEST_F(AssetTest, ArtPicturesTakeThePlaceOfThePaintedOnesAroundTheShowsColours) 
         }
     WritePng(art + "/fond.png", PNG_FORMAT_RGB, 320, 200, gradient);
     WritePng(art + "/tb3.png", PNG_FORMAT_RGB, 320, 200, stripes);
-    const Output run = Shell(Quote(ASSETGEN) + " " + Quote(out) + " " + Quote(ASSET_TEXT_DIR) + " " +
-                                 Quote(ASSET_SONG) + " " + Quote(art),
-                             scratch);
+    const Output run = Generate(out, art, scratch);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("fond.bmp from " + art + "/fond.png"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("tb3.bmp from " + art + "/tb3.png"), std::string::npos) << run.out;
@@ -779,9 +782,7 @@ TEST_F(AssetTest, ArtPicturesTakeThePlaceOfThePaintedOnesAroundTheShowsColours) 
 
     // A PNG there that cannot be read fails the run and says which.
     fixture::WriteFile(art + "/debut.png", {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0});
-    const Output bad = Shell(Quote(ASSETGEN) + " " + Quote(out) + " " + Quote(ASSET_TEXT_DIR) + " " +
-                                 Quote(ASSET_SONG) + " " + Quote(art),
-                             scratch);
+    const Output bad = Generate(out, art, scratch);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find(art + "/debut.png: not a PNG file"), std::string::npos) << bad.err;
 }
