@@ -37,11 +37,13 @@ private_mounts() {
         fault_mode=$FAULT_MODE
         return
     fi
-    if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
-        FAULT_MODE=mounts exec unshare -m --propagation private bash "$0" "$@"
-    fi
-    if [ "$(id -u)" != 0 ] && unshare -r -m true 2>/dev/null; then
-        FAULT_MODE=mounts exec unshare -r -m --propagation private bash "$0" "$@"
+    # A namespace is only worth having where a small file system can be
+    # mounted in it.
+    local probe='d=$(mktemp -d) && mount -t tmpfs fault-probe "$d" && umount "$d"; r=$?; rmdir "$d"; exit $r'
+    local user=()
+    [ "$(id -u)" = 0 ] || user=(-r)
+    if unshare "${user[@]}" -m --propagation private sh -c "$probe" 2>/dev/null; then
+        FAULT_MODE=mounts exec unshare "${user[@]}" -m --propagation private bash "$0" "$@"
     fi
     fault_mode=limits
     export FAULT_MODE=limits
