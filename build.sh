@@ -138,12 +138,12 @@ configure_and_build() {
     cmake --build "$1" --parallel
 }
 
-# What the show needs to start, and nothing else: the window program, the
-# music player it calls and the data files. The tests and benchmarks build
-# under ./build.sh test (or build).
+# The programs a user runs and the data files, and nothing else: the show,
+# the music player it calls, the capture and png2bmp. The tests and
+# benchmarks, most of the build, come under ./build.sh test (or build).
 build_show() {
     configure build
-    cmake --build build --parallel --target intro MMI assets
+    cmake --build build --parallel --target intro MMI intro-capture png2bmp assets
 }
 
 # A build from nothing with CMake's default generator (Make), the one
