@@ -17,7 +17,8 @@
 # was not there before the install.
 # Needs root (a chroot and its mounts, in a private mount namespace of its
 # own), mmdebstrap, Xvfb, xdotool and ImageMagick's import; exit 77
-# (skipped) without them, or on a system that is not Debian 12.
+# (skipped) without them, on a system that is not Debian 12, or when the
+# archive cannot be reached.
 set -u
 packages=$1
 stage=$2
@@ -57,7 +58,7 @@ if [ ! -s "$tarball" ]; then
     mkdir -p "$cache_dir"
     echo "Making a clean $codename system with mmdebstrap (kept as $tarball)"
     mmdebstrap --quiet --variant=apt --format=tar "$codename" "$tarball.new" "${sources[@]}" >"$cache_dir/mmdebstrap.log" 2>&1 ||
-        { tail -n 20 "$cache_dir/mmdebstrap.log"; rm -f "$tarball.new"; echo "FAIL: mmdebstrap failed"; exit 1; }
+        { tail -n 20 "$cache_dir/mmdebstrap.log"; rm -f "$tarball.new"; skip "mmdebstrap could not make the system (is the archive reachable?)"; }
     mv "$tarball.new" "$tarball"
 fi
 
@@ -96,7 +97,8 @@ in_root() { chroot "$root" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 "$@
 cp "$deb" "$work/"
 deb_name=$(basename "$deb")
 in_root dpkg-query -W -f '${Package}\n' | sort >"$work/packages-before.list"
-in_root apt-get update -qq >"$work/apt-update.log" 2>&1 || fail "apt-get update failed in the chroot"
+in_root apt-get update -qq >"$work/apt-update.log" 2>&1 ||
+    { cat "$work/apt-update.log"; skip "apt-get update failed in the chroot (is the archive reachable?)"; }
 in_root sh -c "cd '$work' && apt-get install -y --no-install-recommends './$deb_name'" >"$work/apt-install.log" 2>&1 ||
     fail "apt-get install ./$deb_name failed"
 in_root dpkg-query -W -f '${Package}\n' | sort >"$work/packages-after.list"
