@@ -21,9 +21,10 @@ build_packages=(cmake ninja-build make g++ pkg-config libsdl2-dev libx11-dev lib
                 zlib1g-dev libgtest-dev libbenchmark-dev)
 test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils scdoc)
 # The Debian package: what builds it (debian/control's Build-Depends are the
-# build packages and scdoc), and what its tests lint, validate and install it
-# with.
-deb_packages=(debhelper dpkg-dev scdoc)
+# build packages, scdoc, and FFmpeg's for the capture's video, whose libraries
+# the package suggests: the capture loads them only for a video), and what
+# its tests lint, validate and install it with.
+deb_packages=(debhelper dpkg-dev scdoc libavformat-dev libavcodec-dev)
 deb_test_packages=(lintian appstream man-db mmdebstrap)
 web_packages=(emscripten dpkg-dev patch)
 # The page's three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser
