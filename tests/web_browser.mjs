@@ -45,6 +45,7 @@ const RETRACE_S = RETRACE_MS / 1000;
 const ms = (seconds) => (Math.round(seconds * 1e4) / 10 || 0).toFixed(1);   // no "-0.0"
 
 const trace = (page) => page.evaluate(() => intro.trace.slice());
+const address = (server) => `http://127.0.0.1:${server.address().port}/?trace`;
 
 // What the page fetched before the start (from the requests a page made):
 // their number, and their weight as they are and compressed (gzip -9 each).
@@ -99,13 +100,6 @@ try {
   }
   fs.writeFileSync(path.join(missingDir, 'data.pack'), pack(stageDir, names.filter((name) => name !== 'tb3.bmp')));
   const missing = session.server(await serve(missingDir, { port: 0 }));
-  // The page with its bundle cut short inside the last file's bytes.
-  const cutDir = path.join(workDir, 'cut');
-  fs.cpSync(webDir, cutDir, { recursive: true });
-  const whole = zlib.gunzipSync(fs.readFileSync(path.join(webDir, 'data.pack')));
-  fs.writeFileSync(path.join(cutDir, 'data.pack'), zlib.gzipSync(whole.subarray(0, whole.length - 100)));
-  const cut = session.server(await serve(cutDir, { port: 0 }));
-  const address = (s) => `http://127.0.0.1:${s.address().port}/?trace`;
 
   const browser = await session.launch(['--autoplay-policy=user-gesture-required', '--window-size=800,600']);
   const page = await browser.newPage();
@@ -287,13 +281,7 @@ try {
     `with tb3.bmp missing: "Erreur fichier.", status 1, the music stopped, the screen not kept awake (${JSON.stringify(failed)})`);
   await broken.close();
 
-  // A bundle cut short: the loading fails, and no start is offered.
-  const short = await browser.newPage();
-  await short.goto(address(cut), { timeout: 30000 });
-  await waitOn(short, 'the page with a cut bundle to fail', () => intro.state === 'failed', 30000);
-  check(await short.evaluate(() => document.getElementById('start').disabled),
-    'with the data bundle cut short: the loading fails and the start is not offered');
-  await short.close();
+  await loadingFaults(browser);
 
   // A browser that holds sound back until the viewer's gesture: the page's
   // AudioContext is suspended from its creation (headless Chromium lets it
@@ -353,6 +341,66 @@ try {
   session.fail(error);
 } finally {
   await session.close();
+}
+
+// The page's files served wrongly, damaged or missing, and a browser that
+// lacks what the page needs: each case either plays, or says on screen what
+// failed, in its own words, with no error of the page's own in the console
+// (the browser's note of a failed request aside).
+async function loadingFaults(browser) {
+  const whole = fs.readFileSync(path.join(webDir, 'data.pack'));
+  const unpacked = zlib.gunzipSync(whole);
+  const garbled = Buffer.from(whole);
+  for (let k = 0; k < 64; ++k) garbled[(garbled.length >> 1) + k] ^= 0x5a;
+  // A copy of the page with data.pack replaced by `bytes`.
+  const withBundle = (name, bytes) => {
+    const dir = path.join(workDir, name);
+    fs.cpSync(webDir, dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, 'data.pack'), bytes);
+    return dir;
+  };
+  const lackDecompression = () => { delete window.DecompressionStream; };
+  const cases = [
+    { what: 'show.wasm served as application/octet-stream', dir: webDir, options: { types: { '.wasm': 'application/octet-stream' } },
+      plays: true },
+    { what: 'libopenmpt.wasm missing', dir: webDir, options: { hide: ['libopenmpt.wasm'] }, plays: true,
+      says: 'Without music: libopenmpt.wasm could not be fetched (404)' },
+    { what: 'show.wasm missing', dir: webDir, options: { hide: ['show.wasm'] }, says: 'show.wasm could not be fetched (404)' },
+    { what: 'data.pack cut short inside its last file', dir: withBundle('cut', zlib.gzipSync(unpacked.subarray(0, unpacked.length - 100))),
+      says: /data\.pack is damaged at byte \d+ \(of \d+\)/ },
+    { what: 'data.pack with its compressed data garbled', dir: withBundle('garbled', garbled),
+      says: 'data.pack is damaged: its compressed data is broken' },
+    { what: 'a browser without DecompressionStream', dir: webDir, before: lackDecompression,
+      says: 'This browser lacks DecompressionStream' },
+  ];
+  for (const fault of cases) {
+    const server = session.server(await serve(fault.dir, { port: 0, ...fault.options }));
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => {
+      if (message.type() === 'error' && !/^Failed to load resource/.test(message.text())) errors.push(message.text());
+    });
+    if (fault.before) await page.evaluateOnNewDocument(fault.before);
+    await page.goto(address(server), { timeout: 30000 });
+    await waitOn(page, `the page with ${fault.what} to be ready or to fail`, () => ['ready', 'failed'].includes(intro.state), 30000);
+    const seen = await page.evaluate(() => {
+      const button = document.getElementById('start');
+      return { state: intro.state, disabled: button.disabled, shown: button.innerText.replace(/\s+/g, ' ') };
+    });
+    const said = fault.says === undefined || (typeof fault.says === 'string' ? seen.shown.includes(fault.says) : fault.says.test(seen.shown));
+    let played = !fault.plays;
+    if (fault.plays && seen.state === 'ready') {
+      await page.click('#start');
+      played = await waitOn(page, 'the menu', () => intro.trace.some((line) => line.startsWith('P ')), 20000).catch(() => false);
+    }
+    check(said && played && (fault.plays ? seen.state === 'ready' : seen.state === 'failed' && seen.disabled) && errors.length === 0,
+      `with ${fault.what}: ${fault.plays ? 'the show plays' : 'no start is offered'}, the screen says ` +
+      `${JSON.stringify(seen.shown)}${errors.length ? '; errors: ' + errors.join(' | ') : ''}`);
+    if (!fault.plays) await page.screenshot({ path: path.join(workDir, `failed-${fault.dir === webDir ? 'fetch' : path.basename(fault.dir)}.png`) });
+    await context.close();
+  }
 }
 
 // Processor time of Chromium's processes over ten seconds of the final

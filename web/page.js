@@ -42,6 +42,8 @@
     output: '',             // its standard output
     music: 'none',          // none, playing, stopped: what the player last said
     player: 'loading',      // loading, ready, none (no sound), failed: the music player
+    musicNote: null,        // with player 'none': why, in English
+    failure: null,          // with state 'failed': what failed, in English
     loaded: 0,              // bytes fetched so far, and of how many (0: not known)
     loading: window.pageBytes || 0,
     musicCommand: null,     // at the show's start command: {clock, context, latency} (ms, s, s)
@@ -154,27 +156,42 @@
   // once libopenmpt runs there and has read the module.
   let audio = null;
   let player = null;
+  let musicNote = null;   // why the show plays without music: a failure of the list above
+  function noMusic(note, ...pending) {
+    for (const promise of pending) promise.catch(() => {});   // their failures are told by the show's own loading
+    musicNote = note;
+    console.warn('no music:', note.en);
+    return 'none';
+  }
   function startAudio(wasm, moduleBytes) {
+    if (!window.AudioContext || !window.AudioWorkletNode)
+      return Promise.resolve(noMusic(window.isSecureContext || !window.AudioContext
+        ? lacks(window.AudioContext ? 'AudioWorklet' : 'Web Audio')
+        : failure('AudioWorklet n’est offert qu’aux pages servies en https (ou depuis localhost)',
+          'AudioWorklet is offered only to pages served over https (or from localhost)'), wasm, moduleBytes));
     try {
       audio = new AudioContext({ sampleRate: MUSIC_RATE, latencyHint: 'interactive' });
     } catch (error) {
-      console.warn('no sound:', error);
-      return Promise.resolve('none');
+      return Promise.resolve(noMusic(failure(`pas de son (${error.message})`, `no sound (${error.message})`),
+        wasm, moduleBytes));
     }
-    return Promise.all([audio.audioWorklet.addModule('player.js'), wasm, moduleBytes]).then(([, bytes, module]) =>
+    const worklet = audio.audioWorklet.addModule('player.js')
+      .catch(() => { throw failure('player.js n’a pas pu être chargé', 'player.js could not be loaded'); });
+    return Promise.all([worklet, wasm, moduleBytes]).then(([, bytes, module]) =>
       new Promise((resolve) => {
         player = new AudioWorkletNode(audio, 'saturne-player', {
           numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { wasm: bytes },
         });
         player.port.onmessage = ({ data }) => {
           if (data.state === 'loaded') {
-            if (module === undefined) resolve('none');
+            if (module === undefined) resolve(noMusic(failure('data.pack n’a pas de saturne.MOD', 'data.pack holds no saturne.MOD')));
             else player.port.postMessage({ cmd: 'load', bytes: module });
           } else if (data.state === 'ready') {
             resolve('ready');
-          } else if (data.state === 'unreadable' || data.state === 'failed') {
-            console.warn('no music:', data.state, data.error || '');
-            resolve('none');
+          } else if (data.state === 'unreadable') {
+            resolve(noMusic(failure('saturne.MOD est illisible', 'saturne.MOD cannot be read')));
+          } else if (data.state === 'failed') {
+            resolve(noMusic(failure(`libopenmpt.wasm ne démarre pas (${data.error})`, `libopenmpt.wasm does not start (${data.error})`)));
           } else if (data.state === 'playing') {
             intro.music = 'playing';
             intro.musicStart = { at: data.at, sound: data.sound, late: data.skipped / audio.sampleRate };
@@ -183,10 +200,8 @@
           }
         };
         player.connect(audio.destination);
-      })).catch((error) => {
-      console.warn('no music player:', error);
-      return 'none';
-    });
+      })).catch((error) => noMusic(error !== null && typeof error === 'object' && 'en' in error ? error
+      : failure(`pas de lecteur de musique (${error})`, `no music player (${error})`)));
   }
   function tellPlayer(message) {
     if (player !== null && intro.player === 'ready') player.port.postMessage(message);
@@ -207,28 +222,58 @@
     }
   });
 
+  // --- What went wrong, said in both languages in words a viewer can act
+  // on: the file and what happened to it, or what the browser lacks. A
+  // failure of the show's own files ends the loading (its reason under the
+  // start overlay's line); one of the music player's leaves a silent show.
+  const failure = (fr, en) => Object.assign(new Error(en), { fr, en });
+  const unreachable = (name) => failure(`${name} n’a pas pu être téléchargé (pas de réponse du serveur)`,
+    `${name} could not be fetched (no answer from the server)`);
+  const refused = (name, status) => failure(`${name} n’a pas pu être téléchargé (${status})`,
+    `${name} could not be fetched (${status})`);
+  const brokenOff = (name) => failure(`${name} n’est pas arrivé entier (la connexion s’est rompue)`,
+    `${name} did not arrive whole (the connection broke off)`);
+  const lacks = (what) => failure(`ce navigateur n’a pas ${what}`, `this browser lacks ${what}`);
+
   // --- What the program and its data need before the gesture, with the bytes
   // counted as they come: the show's program (compiled as it streams in), the
   // data files in one compressed bundle (data.pack), and libopenmpt; the
   // build tells how many bytes they are in all (window.pageBytes).
-  function counted(url) {
-    return fetch(url).then((response) => {
-      if (!response.ok) throw new Error(url + ': ' + response.status);
+  // fetched(name).response is the file's answer, its body counted as it is
+  // read; fetched(name).failed(error, damaged) rethrows what went wrong with
+  // it: a failure of the transfer as it is, else damaged(error), what went
+  // wrong with bytes that came whole.
+  function fetched(name) {
+    let broken = null;
+    const response = fetch(name).catch(() => { throw unreachable(name); }).then((answer) => {
+      if (!answer.ok) throw refused(name, answer.status);
       showProgress();
-      const reader = response.body.getReader();
+      const reader = answer.body.getReader();
       return new Response(new ReadableStream({
         async pull(controller) {
-          const { done, value } = await reader.read();
-          if (done) {
+          let part;
+          try {
+            part = await reader.read();
+          } catch {
+            broken = brokenOff(name);
+            throw broken;
+          }
+          if (part.done) {
             controller.close();
             return;
           }
-          intro.loaded += value.length;
+          intro.loaded += part.value.length;
           showProgress();
-          controller.enqueue(value);
+          controller.enqueue(part.value);
         },
-      }), { headers: { 'Content-Type': response.headers.get('Content-Type') || '' } });
+      }), { headers: { 'Content-Type': answer.headers.get('Content-Type') || '' } });
     });
+    return {
+      response,
+      failed(error, damaged) {
+        throw error !== null && typeof error === 'object' && 'en' in error ? error : broken || damaged(error);
+      },
+    };
   }
   function showProgress() {
     if (intro.state !== 'loading') return;
@@ -236,14 +281,31 @@
     startButton.textContent = 'Chargement… / Loading… ' + kB(intro.loaded) +
       (intro.loading > 0 ? ' / ' + kB(intro.loading) : '') + ' kB';
   }
-  const compiled = counted('show.wasm').then((response) => (WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(response) : response.arrayBuffer().then((b) => WebAssembly.compile(b))));
+
+  // What the show cannot do without; the music player's needs are its own.
+  const missing = [['WebAssembly', 'WebAssembly'], ['fetch', 'fetch'], ['ReadableStream', 'ReadableStream'],
+    ['DecompressionStream', 'DecompressionStream']].filter(([global]) => !(global in window)).map(([, what]) => what);
+  const lacking = missing.length > 0 ? Promise.reject(lacks(missing.join(', '))) : Promise.resolve();
+
+  // The program compiled as it streams in when the server says it is
+  // WebAssembly (application/wasm, which streaming requires), else from its
+  // bytes: many servers send an unknown type as application/octet-stream.
+  const program = lacking.then(() => fetched('show.wasm'));
+  const compiled = program.then((file) => file.response.then((response) =>
+    (WebAssembly.compileStreaming && /^application\/wasm\s*(;|$)/i.test(response.headers.get('Content-Type'))
+      ? WebAssembly.compileStreaming(response) : response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes))))
+    .catch((error) => file.failed(error, (why) => failure(
+      `show.wasm est endommagé : ce navigateur ne peut pas le compiler (${why && why.message})`,
+      `show.wasm is damaged: this browser cannot compile it (${why && why.message})`))));
   // The bundle (written by pack_data.mjs, which tells its form): a gzip stream
   // of, for each file, its name's length, the name, its form, its size and its
   // bytes, as they are (form 0) or XORed with the file before (form 1). A file
   // it lacks is reported by the show as a missing file.
-  const files = counted('data.pack')
+  const bundle = lacking.then(() => fetched('data.pack'));
+  const files = bundle.then((file) => file.response
     .then((response) => new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).arrayBuffer())
+    .catch((error) => file.failed(error, () => failure('data.pack est endommagé : sa compression est rompue',
+      'data.pack is damaged: its compressed data is broken'))))
     .then((buffer) => {
       const bytes = new Uint8Array(buffer);
       const view = new DataView(buffer);
@@ -252,7 +314,8 @@
       let previous = null;
       // A bundle cut short or damaged fails the loading: a file quietly
       // shorter than it was built would show as a wrong picture.
-      const damaged = (at) => new Error('data.pack is damaged at byte ' + at + ' of ' + bytes.length);
+      const damaged = (at) => failure(`data.pack est endommagé à l’octet ${at} (sur ${bytes.length})`,
+        `data.pack is damaged at byte ${at} (of ${bytes.length})`);
       for (let at = 0; at < bytes.length;) {
         const end = at + 1 + bytes[at];     // the name's end: its form, then its size
         if (end + 5 > bytes.length) throw damaged(at);
@@ -269,7 +332,8 @@
       }
       return unpacked;
     });
-  const libopenmpt = counted('libopenmpt.wasm').then((response) => response.arrayBuffer());
+  const libopenmpt = lacking.then(() => fetched('libopenmpt.wasm')).then((file) =>
+    file.response.then((response) => response.arrayBuffer()).catch((error) => file.failed(error, () => error)));
 
   let picture = null;   // the canvas's pixels in the host's memory
   const page = {
@@ -376,7 +440,10 @@
         for (const [name, bytes] of data) module.FS.writeFile(name, bytes);
       }],
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(program, imports).then((instance) => receive(instance));
+        WebAssembly.instantiate(program, imports).then((instance) => receive(instance), (error) => {
+          printError('show.wasm ne démarre pas / show.wasm does not start: ' + error.message);
+          finish(-1);
+        });
         return {};
       },
       onExit: finish,
@@ -386,7 +453,7 @@
       },
     })).catch((error) => {
       if (error && error.name === 'ExitStatus') return;
-      console.error(error);
+      console.warn(error);
       intro.state = 'failed';
       controls.ended(-1);
       print(String(error));
@@ -399,17 +466,39 @@
     start();
   });
 
+  // A sentence's first word capitalised, unless it is a file's name.
+  const capital = (line) => (/^\p{Ll}+\s/u.test(line) ? line.charAt(0).toUpperCase() + line.slice(1) : line);
+
+  // A line of the start overlay, and the reason under it.
+  function overlayText(line, reason) {
+    const head = document.createElement('span');
+    head.textContent = line;
+    const parts = [head];
+    if (reason !== null) {
+      const why = document.createElement('span');
+      why.className = 'reason';
+      why.textContent = reason;
+      parts.push(why);
+    }
+    startButton.replaceChildren(...parts);
+  }
+
   // The module's own bytes: a view into the bundle would hand the worklet a copy
   // of the whole bundle.
   const music = startAudio(libopenmpt, files.then((data) => data.get('saturne.MOD')?.slice()));
   Promise.all([compiled, files, music]).then(([, , playerState]) => {
     intro.player = playerState;
+    intro.musicNote = musicNote === null ? null : musicNote.en;
     intro.state = 'ready';
-    startButton.textContent = controls.startHint();
+    overlayText(controls.startHint(), musicNote === null ? null
+      : `Sans musique : ${musicNote.fr}. / Without music: ${musicNote.en}.`);
     startButton.disabled = false;
   }, (error) => {
+    const known = error !== null && typeof error === 'object' && 'en' in error;
     intro.state = 'failed';
-    startButton.textContent = 'Le spectacle n’a pas pu être chargé. / The show could not be loaded.';
-    console.error(error);
+    intro.failure = known ? error.en : String(error);
+    overlayText('Le spectacle n’a pas pu être chargé. / The show could not be loaded.',
+      known ? `${capital(error.fr)}. / ${capital(error.en)}.` : String(error));
+    console.warn('the show could not be loaded:', intro.failure);
   });
 })();

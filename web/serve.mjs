@@ -4,9 +4,11 @@
 //
 //   node web/serve.mjs DIR [PORT]       PORT 0: any free port
 //
-// As a module: serve(dir, {port, hide, compress}) resolves to the running
-// server; `hide` names files to answer 404 for (the tests' missing data
-// file); `compress: false` sends every file as it is.
+// As a module: serve(dir, {port, hide, compress, types}) resolves to the
+// running server; `hide` names files to answer 404 for (the tests' missing
+// data file); `compress: false` sends every file as it is; `types` gives the
+// content types of some extensions instead of the usual ones (as a server
+// that does not know WebAssembly sends it: {'.wasm': 'application/octet-stream'}).
 //
 // Every answer carries a tag of the file's content, and a request that names
 // the tag it holds is answered "not modified": the page's offline copy,
@@ -31,7 +33,7 @@ const TYPES = {
 
 const COMPRESSED = new Set(['.html', '.js', '.mjs', '.css', '.wasm', '.txt', '.json', '.webmanifest', '.svg']);
 
-export function serve(dir, { port = 8000, hide = [], compress = true } = {}) {
+export function serve(dir, { port = 8000, hide = [], compress = true, types = {} } = {}) {
   const root = path.resolve(dir);
   const gzipped = new Map();   // file -> {tag, bytes}: its compressed form
   const server = http.createServer((request, response) => {
@@ -54,7 +56,7 @@ export function serve(dir, { port = 8000, hide = [], compress = true } = {}) {
         return;
       }
       const headers = {
-        'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+        'Content-Type': types[path.extname(file)] || TYPES[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
         'Vary': 'Accept-Encoding',
       };
