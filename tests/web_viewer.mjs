@@ -367,10 +367,44 @@ try {
     check(page.errors.length === 0, `gamepad: no errors on the page${page.errors.length ? ': ' + page.errors.join(' | ') : ''}`);
     await page.close();
   }
+
+  await dockPlaces(await open());
 } catch (error) {
   session.fail(error);
 } finally {
   await session.close();
+}
+
+// Where the hints go on desktop windows of common shapes, in the menu: in a
+// bar, whole, inside the window and off the picture; the picture at 4:3, as
+// large as leaves the dock its row. A 5:4 screen leaves two bars of 32 px
+// (the picture then stands at the top), a 4:3 screen less a toolbar two of
+// 32 px at the sides (the picture then gives up a row at the bottom).
+async function dockPlaces(page) {
+  await page.setViewport({ width: 1280, height: 1024 });
+  await page.goto(url, { timeout: 30000 });
+  await waitOn(page, 'the page to be ready', () => intro.state === 'ready', 30000);
+  await page.keyboard.press('Space');
+  await waitOn(page, 'the menu', () => intro.phase() === 'menu', 20000);
+  for (const [width, height, place, pictureHeight] of [
+    [1280, 1024, 'below', 960],
+    [1024, 720, 'below', 672],
+    [1024, 600, 'beside', 600],
+  ]) {
+    await page.setViewport({ width, height });
+    await sleep(300);
+    const seen = await page.evaluate(() => ({ place: document.getElementById('dock').dataset.place, shown: !document.getElementById('hints').hidden }));
+    const hints = await rectOf(page, '#hints');
+    const picture = await rectOf(page, '#screen');
+    const inside = hints !== null && hints.x >= 0 && hints.y >= 0 && hints.x + hints.w <= width && hints.y + hints.h <= height;
+    check(seen.place === place && seen.shown && inside && !overlap(hints, picture) &&
+      Math.abs(picture.h - pictureHeight) < 1 && Math.abs(picture.w * 3 - picture.h * 4) < 4,
+      `${width}x${height}: the hints are ${seen.place} the picture, whole and off it ` +
+      `(hints ${JSON.stringify(hints)}, picture ${JSON.stringify(picture)})`);
+    await page.screenshot({ path: path.join(workDir, `dock-${width}x${height}.png`) });
+  }
+  check(page.errors.length === 0, `dock places: no errors on the page${page.errors.length ? ': ' + page.errors.join(' | ') : ''}`);
+  await page.close();
 }
 
 session.verdict('all viewer checks passed', `the traces and screenshots are in ${workDir}`);

@@ -28,6 +28,7 @@ window.viewerControls = (() => {
   const END_ARMED_MS = 400;     // a tap that reveals the End button does not also press it
   const BAR_ROW = 48;           // a bar below the picture this high holds the dock as a row
   const BAR_COLUMN = 72;        // a bar beside it this wide holds the dock as a column
+  const BARS_LEFT = 64;         // bars at the sides this wide in all: the picture gives up a row for the dock
 
   // The standard gamepad mapping's buttons the host reads, as bits.
   const PAD_BUTTONS = [
@@ -73,9 +74,30 @@ window.viewerControls = (() => {
     if (inputs.length > 200) inputs.shift();
   }
 
-  // --- Where the dock goes: the larger bar, or over the picture's corner.
+  // --- Where the dock goes: the bar below or beside the picture, or over
+  // its corner. The picture is centred, as large as the window allows; but
+  // where the bars above and below are each too low for the dock and
+  // together high enough, the picture moves to the top edge so that the bar
+  // below takes the whole room (a 5:4 screen leaves 32 px above and below);
+  // and where only bars at the sides too narrow for the dock are left (a 4:3
+  // screen less a browser's toolbar), the picture gives up the height of a
+  // row at the bottom for the dock, losing about the width those bars held,
+  // rather than hiding the hints.
   function layout() {
-    const picture = box.getBoundingClientRect();
+    box.dataset.edge = '';
+    box.style.width = box.style.height = '';
+    const centred = box.getBoundingClientRect();
+    const spareY = window.innerHeight - centred.height;
+    const spareX = window.innerWidth - centred.width;
+    if (spareY / 2 < BAR_ROW && spareY >= BAR_ROW) {
+      box.dataset.edge = 'top';
+    } else if (spareY < BAR_ROW && spareX / 2 < BAR_COLUMN && spareX >= BARS_LEFT) {
+      box.dataset.edge = 'top';
+      const height = Math.floor(window.innerHeight - BAR_ROW);
+      box.style.height = height + 'px';
+      box.style.width = (height * 4) / 3 + 'px';
+    }
+    const picture = box.dataset.edge === '' ? centred : box.getBoundingClientRect();
     const below = window.innerHeight - picture.bottom;
     const beside = window.innerWidth - picture.right;
     const style = dock.style;
@@ -153,17 +175,17 @@ window.viewerControls = (() => {
   const HINTS = {
     coarse: {
       menu: ['Touchez une langue', 'Tap a language'],
-      models: ['Touchez l’image pour passer', 'Tap the picture to skip'],
+      models: ['Touchez l’image pour passer un modèle', 'Tap the picture to skip a model'],
       final: ['Touchez, puis « Fin »', 'Tap, then “End”'],
     },
     keyboard: {
       menu: ['↑ ↓ puis Entrée, ou un clic sur la langue', '↑ ↓ then Enter, or click a language'],
-      models: ['↑ ou un clic passe', '↑ or a click skips'],
+      models: ['↑ passe les deux modèles, un clic un seul', '↑ skips both models, a click just one'],
       final: ['Échap termine', 'Esc ends'],
     },
     gamepad: {
       menu: ['Manette : ↑ ↓ puis A', 'Gamepad: ↑ ↓ then A'],
-      models: ['Manette : ↑ passe', 'Gamepad: ↑ skips'],
+      models: ['Manette : ↑ passe les deux modèles', 'Gamepad: ↑ skips both models'],
       final: ['Manette : B termine', 'Gamepad: B ends'],
     },
   };
