@@ -172,20 +172,23 @@ window.viewerControls = (() => {
 
   // --- The hints: what works on the device in use, in French and English,
   // on one line in a bar below the picture, one language a line beside it.
+  // A cut in the title or the first model is still the last key when the
+  // second model first reads (hw/viewer_input.h), so it skips both: the
+  // models, not one.
   const HINTS = {
     coarse: {
       menu: ['Touchez une langue', 'Tap a language'],
-      models: ['Touchez l’image pour passer un modèle', 'Tap the picture to skip a model'],
+      models: ['Touchez l’image pour passer les modèles', 'Tap the picture to skip the models'],
       final: ['Touchez, puis « Fin »', 'Tap, then “End”'],
     },
     keyboard: {
       menu: ['↑ ↓ puis Entrée, ou un clic sur la langue', '↑ ↓ then Enter, or click a language'],
-      models: ['↑ passe les deux modèles, un clic un seul', '↑ skips both models, a click just one'],
+      models: ['↑ ou un clic passe les modèles', '↑ or a click skips the models'],
       final: ['Échap termine', 'Esc ends'],
     },
     gamepad: {
       menu: ['Manette : ↑ ↓ puis A', 'Gamepad: ↑ ↓ then A'],
-      models: ['Manette : ↑ passe les deux modèles', 'Gamepad: ↑ skips both models'],
+      models: ['Manette : ↑ passe les modèles', 'Gamepad: ↑ skips the models'],
       final: ['Manette : B termine', 'Gamepad: B ends'],
     },
   };
