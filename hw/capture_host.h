@@ -13,8 +13,16 @@
 // present on screen. Played one per refresh (hw/retrace_clock.h: 1796/125875
 // s, about 70.086 a second) they keep the show's own time. fromPresent and
 // lastPresent count presents in both modes.
-// The pictures are encoded on a few threads and written in order, the same
-// bytes as one thread gives (hw/capture_writer.h).
+// The pictures go to the run's sinks (hw/capture_sink.h; the PNG files and
+// frames.tsv are one), encoded on a few threads and handed over in order,
+// the same bytes as one thread gives (hw/capture_writer.h). A folder that
+// holds an earlier run's files is refused, unless replaceFolder removes them.
+//
+// Every file is written through hw/output_file.h: whole or not at all, never
+// over something that is not a file. frames.tsv, commands.txt and the WAV
+// take their place at the run's end, whatever ended it; frames.tsv then
+// lists exactly the pictures whole beside it. The first failure ends the
+// run with status 2 and a message that names the file and the reason.
 //
 // Sound: with a WAV path, the start command "MMI FILE" loads FILE from the
 // current folder and the module is rendered (48 kHz, 16-bit stereo, looping
@@ -22,7 +30,11 @@
 // on the show's timeline: retrace R falls R refresh periods after the start
 // command (in the sound frame RetraceStartFrame gives, hw/retrace_clock.h),
 // and the rendering keeps up retrace by retrace. The stop command silences
-// it. The WAV ends with the run. A run in which the show never sends the
+// it. The WAV ends with the run, its header giving the length it has (a run
+// cut short by a failure or an interrupt leaves a whole, shorter WAV; one
+// whose WAV itself cannot be written leaves the path as it was). A --wav
+// path that is not a regular file is refused before the show starts. A
+// run in which the show never sends the
 // start command writes no WAV at all (a file left at that path by an earlier
 // run is removed). A FILE that cannot be played gives silence of the same
 // length and a warning on standard error.
@@ -41,12 +53,8 @@ struct CaptureConfig {
     std::string wavPath;              // empty: no sound track
     int encoderThreads = 0;           // PNG encoders; 0: one per core, at most 8;
                                       // 1: none, each picture written at once
+    bool replaceFolder = false;       // an earlier run's files in outDir are removed, not refused
 };
-
-// Parses a key script. On a malformed line returns false and sets error to a
-// message that names the line.
-bool ParseKeyScript(const std::string& text, const std::string& fileName,
-                    std::vector<KeyChange>& keys, std::string& error);
 
 // Opens the output folder and its files; false with a message on failure.
 // Every later end of the run goes through EndProgram, which finishes them.
@@ -54,9 +62,6 @@ bool CaptureBegin(const CaptureConfig& config, std::string& error);
 
 // SIGINT, SIGTERM and SIGHUP end the run at its next present or retrace
 // through EndProgram's path, with status 128 + the signal's number and a
-// message; a second one of the same kind ends the program at once.
+// message; more of them meanwhile, or while the run's files are being
+// finished, change nothing but the status (the last one's).
 void CatchStopSignals();
-
-// Counters of the run, for tests and benchmarks.
-long CapturePresents();
-long CaptureRetraces();

@@ -1,6 +1,6 @@
 // intro-capture: runs the show on the headless host and writes what it presents.
 //
-//   intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR]
+//   intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR] [--force]
 //                 [--per-retrace] [--wav FILE] [--threads N] [-- SHOW-ARG ...]
 //   intro-capture --help | --version
 #include <cerrno>
@@ -19,11 +19,13 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR]\n"
+    "usage: intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR] [--force]\n"
     "                     [--per-retrace] [--wav FILE] [--threads N] [-- SHOW-ARG ...]\n"
     "  Runs the show in the current folder with no window and writes each present\n"
     "  as DIR/NNNNNN.png (default DIR: capture), with DIR/frames.tsv and DIR/commands.txt.\n"
+    "  It needs --keys or --frames (or both) to know where to end.\n"
     "  --keys FILE  lines 'P CODE': from the P-th present on, the last key is CODE\n"
+    "               (0x1C Enter, 0x01 Esc: '0 0x1C' and '400 0x01' end the show)\n"
     "  --frames N   end with status 0 once present N has been written\n"
     "  --from M     write presents from M on (default 1)\n"
     "  --per-retrace  one picture per display refresh (DIR/NNNNNN.png numbered by\n"
@@ -31,6 +33,8 @@ constexpr const char* USAGE =
     "  --wav FILE   the music as the show would play it, on the show's timeline\n"
     "               (48 kHz 16-bit stereo); none when the show sends no start command\n"
     "  --threads N  PNG encoder threads (default: one per core, at most 8; 1: none)\n"
+    "  --force      DIR may hold an earlier capture: its pictures, frames.tsv and\n"
+    "               commands.txt are removed first (nothing else in DIR is)\n"
     "  --help, --version  this text, or the release\n";
 
 [[noreturn]] void OptionError(const std::string& message) {
@@ -85,6 +89,10 @@ int main(int argc, char* argv[]) {
             config.perRetrace = true;
             continue;
         }
+        if (option == "--force") {
+            config.replaceFolder = true;
+            continue;
+        }
         const bool takesValue = option == "--keys" || option == "--frames" || option == "--from" ||
                                 option == "--out" || option == "--wav" || option == "--threads";
         if (!takesValue) OptionError("unknown option '" + option + "'");
@@ -107,6 +115,11 @@ int main(int argc, char* argv[]) {
             config.outDir = value;
         }
     }
+    // Without keys the menu waits for ever and the capture writes it without
+    // end.
+    if (keysFile.empty() && config.lastPresent < 0)
+        OptionError("needs --keys FILE (a key script that ends the show) or --frames N: "
+                    "without keys the menu waits for ever");
     if (!keysFile.empty()) {
         std::string text;
         if (!ReadWholeFile(keysFile, text)) OptionError("cannot read key script '" + keysFile + "'");

@@ -6,10 +6,10 @@
 // the order: pictures queued, taken for encoding and written, each counting
 // from 0; picture q lives in slot q % slots.size().
 //
-// A picture's PNG depends on its Frame and colour table alone, so the pool
-// remembers the last few it encoded and copies the bytes of one shown again
-// (the title animation shows ten pictures thirty times over) instead of
-// encoding it anew.
+// What a sink encodes depends on the Frame and colour table alone, so the
+// pool remembers the last few it encoded and copies the bytes of one shown
+// again (the title animation shows ten pictures thirty times over) instead
+// of encoding it anew.
 #include "hw/capture_writer.h"
 
 #include <algorithm>
@@ -21,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "hw/frame_png.h"
-#include "hw/output_file.h"
 #include "hw/os.h"
 #include "hw/testa.h"
 
@@ -36,8 +34,8 @@ struct Slot {
     long second = 0;
     unsigned char pixels[FRAME_BYTES];
     unsigned char colourTable[PALETTE_BYTES];
-    std::vector<unsigned char> png;
-    bool encoded = false;   // false: the encoder failed
+    std::vector<std::vector<unsigned char>> encoded;   // one per sink
+    std::string encodeFailure;                         // "": every sink encoded it
 };
 
 constexpr int SLOTS_PER_ENCODER = 4;
@@ -47,16 +45,16 @@ struct Remembered {
     std::uint64_t hash = 0;
     unsigned char pixels[FRAME_BYTES];
     unsigned char colourTable[PALETTE_BYTES];
-    std::vector<unsigned char> png;
+    std::vector<std::vector<unsigned char>> encoded;
 };
 constexpr std::size_t REMEMBERED = 16;
 
-std::string folder;
-std::FILE* frames;
+std::vector<CaptureSink*> sinks;
 std::vector<std::thread> encoders;
 std::vector<Slot> slots;   // empty: no pool (yet)
 int threadsWanted;
-std::vector<unsigned char> callersPng;   // the one picture of a run without a pool
+Slot callers;              // the one picture of a run without a pool
+std::mutex sinkCalls;      // held by each call of a sink's Write, Sound and SoundStarts
 
 std::mutex lock;
 std::condition_variable workArrived;   // encoders wait here for pictures or the stop
@@ -83,13 +81,13 @@ std::uint64_t PictureHash(const unsigned char* pixels, const unsigned char* colo
     return hash;
 }
 
-// Called with `lock` held: the PNG of an equal picture encoded before, into
-// `png`; false if there is none.
-bool RecallPng(std::uint64_t hash, const Slot& slot, std::vector<unsigned char>& png) {
+// Called with `lock` held: the sinks' bytes of an equal picture encoded
+// before, into the slot; false if there is none.
+bool Recall(std::uint64_t hash, Slot& slot) {
     for (const Remembered& r : remembered)
         if (r.used && r.hash == hash && std::memcmp(r.pixels, slot.pixels, FRAME_BYTES) == 0 &&
             std::memcmp(r.colourTable, slot.colourTable, PALETTE_BYTES) == 0) {
-            png = r.png;
+            slot.encoded = r.encoded;
             return true;
         }
     return false;
@@ -103,22 +101,25 @@ void Remember(std::uint64_t hash, const Slot& slot) {
     r.hash = hash;
     std::memcpy(r.pixels, slot.pixels, FRAME_BYTES);
     std::memcpy(r.colourTable, slot.colourTable, PALETTE_BYTES);
-    r.png = slot.png;
+    r.encoded = slot.encoded;
 }
 
-std::string PicturePath(long number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/%06ld.png", number);
-    return folder + name;
+CapturePicture PictureOf(const Slot& slot) { return {slot.number, slot.second, slot.pixels, slot.colourTable}; }
+
+// Every sink's Encode of the slot's picture; "" or the first failure.
+std::string EncodeSlot(Slot& slot) {
+    slot.encoded.resize(sinks.size());
+    for (std::size_t k = 0; k < sinks.size(); ++k)
+        if (std::string failed = sinks[k]->Encode(PictureOf(slot), slot.encoded[k]); !failed.empty()) return failed;
+    return "";
 }
 
-// Writes one encoded picture's file and line; "" or why not.
-std::string WriteOut(long number, long second, const std::vector<unsigned char>& png, bool encoded) {
-    const std::string path = PicturePath(number);
-    if (!encoded) return "cannot encode " + path;
-    std::string error;
-    if (!WriteWholeFile(path, png, error)) return error;
-    std::fprintf(frames, "%ld\t%ld\n", number, second);
+// Hands one encoded picture to every sink, in turn; "" or why not.
+std::string WriteOut(const Slot& slot) {
+    if (!slot.encodeFailure.empty()) return slot.encodeFailure;
+    const std::lock_guard<std::mutex> held(sinkCalls);
+    for (std::size_t k = 0; k < sinks.size(); ++k)
+        if (std::string failed = sinks[k]->Write(PictureOf(slot), slot.encoded[k]); !failed.empty()) return failed;
     return "";
 }
 
@@ -132,7 +133,7 @@ void WriteOutInOrder(std::unique_lock<std::mutex>& held) {
         Slot& slot = slots[static_cast<std::size_t>(written % static_cast<long>(slots.size()))];
         if (slot.state != SlotState::ENCODED) break;
         held.unlock();
-        const std::string error = WriteOut(slot.number, slot.second, slot.png, slot.encoded);
+        const std::string error = WriteOut(slot);
         held.lock();
         if (!error.empty()) failure = {error, slot.number, slot.second};
         slot.state = SlotState::FREE;
@@ -152,14 +153,13 @@ void Encoder() {
         held.unlock();
         const std::uint64_t hash = PictureHash(slot.pixels, slot.colourTable);
         held.lock();
-        bool encoded = RecallPng(hash, slot, slot.png);
-        if (!encoded) {
+        slot.encodeFailure.clear();
+        if (!Recall(hash, slot)) {
             held.unlock();
-            encoded = EncodeFramePng(slot.pixels, slot.colourTable, slot.png);
+            slot.encodeFailure = EncodeSlot(slot);
             held.lock();
-            if (encoded) Remember(hash, slot);
+            if (slot.encodeFailure.empty()) Remember(hash, slot);
         }
-        slot.encoded = encoded;
         slot.state = SlotState::ENCODED;
         WriteOutInOrder(held);
     }
@@ -196,9 +196,8 @@ int DefaultEncoderThreads() {
     return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
-void StartPictureWriter(const std::string& outFolder, std::FILE* framesFile, int threads) {
-    folder = outFolder;
-    frames = framesFile;
+void StartPictureWriter(const std::vector<CaptureSink*>& outputs, int threads) {
+    sinks = outputs;
     queued = taken = written = 0;
     stopping = writing = false;
     failure = {};
@@ -209,8 +208,12 @@ bool QueuePicture(long number, long second, const unsigned char* pixels, const u
     if (slots.empty() && threadsWanted > 1) StartEncoders();
     if (slots.empty()) {
         if (!failure.message.empty()) return false;
-        const bool encoded = EncodeFramePng(pixels, colourTable, callersPng);
-        failure = {WriteOut(number, second, callersPng, encoded), number, second};
+        callers.number = number;
+        callers.second = second;
+        std::memcpy(callers.pixels, pixels, FRAME_BYTES);
+        std::memcpy(callers.colourTable, colourTable, PALETTE_BYTES);
+        callers.encodeFailure = EncodeSlot(callers);
+        failure = {WriteOut(callers), number, second};
         return failure.message.empty();
     }
     std::unique_lock<std::mutex> held(lock);
@@ -228,6 +231,26 @@ bool QueuePicture(long number, long second, const unsigned char* pixels, const u
     ++queued;
     workArrived.notify_one();
     return true;
+}
+
+bool PicturesWantSound() {
+    return std::any_of(sinks.begin(), sinks.end(), [](const CaptureSink* sink) { return sink->WantsSound(); });
+}
+
+std::string PassSoundStart(long retrace) {
+    const std::lock_guard<std::mutex> held(sinkCalls);
+    for (CaptureSink* sink : sinks)
+        if (sink->WantsSound())
+            if (std::string failed = sink->SoundStarts(retrace); !failed.empty()) return failed;
+    return "";
+}
+
+std::string PassSound(const std::int16_t* interleaved, std::size_t frames) {
+    const std::lock_guard<std::mutex> held(sinkCalls);
+    for (CaptureSink* sink : sinks)
+        if (sink->WantsSound())
+            if (std::string failed = sink->Sound(interleaved, frames); !failed.empty()) return failed;
+    return "";
 }
 
 PictureFailure StopPictureWriter() {

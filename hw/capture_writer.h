@@ -1,35 +1,45 @@
-// The pictures of a capture, written in the order they were made, by a small
-// pool of encoder threads.
+// The pictures of a capture, handed to its sinks (hw/capture_sink.h) in the
+// order they were made, by a small pool of encoder threads.
 //
 // Each picture queued is copied (its Frame and its colour table), so the show
-// may draw on at once. The encoders turn pictures into PNG (hw/frame_png.h)
-// side by side; the files DIR/NNNNNN.png and their frames.tsv lines are
-// written strictly in queue order, by whichever encoder finished the oldest
-// picture, so that every file on disk has all earlier ones beside it and the
-// bytes are the same as those of one thread doing it all. The queue holds a
-// few pictures per encoder; a show that draws faster than they encode waits
-// for a free place. A picture equal to one encoded shortly before takes a
-// copy of its PNG.
+// may draw on at once. The encoders run the sinks' Encode (the PNG encoder)
+// side by side; the sinks' Write gets the pictures strictly in queue order,
+// from whichever encoder finished the oldest picture, so that every file on
+// disk has all earlier ones beside it and the bytes are the same as those of
+// one thread doing it all. The queue holds a few pictures per encoder; a
+// show that draws faster than they encode waits for a free place. A picture
+// equal to one encoded shortly before takes a copy of its encoded bytes.
 //
 // With one thread there is no pool: each picture is encoded and written on
 // the caller's thread before QueuePicture returns.
 //
 // Once a picture cannot be written, nothing after it is written and
 // QueuePicture returns false; StopPictureWriter says why. StopPictureWriter
-// must run before the program exits (no encoder may outlive it).
+// must run before the program exits (no encoder may outlive it); it does not
+// finish the sinks, whose owner does that.
 #pragma once
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "hw/capture_sink.h"
 
 // One encoder per processor core, at most 8.
 int DefaultEncoderThreads();
 
-// Pictures go to `folder`, their lines to the open `framesFile`.
-void StartPictureWriter(const std::string& folder, std::FILE* framesFile, int threads);
+// Pictures go to `sinks` (owned by the caller, alive until the stop).
+void StartPictureWriter(const std::vector<CaptureSink*>& sinks, int threads);
 
-// Queues picture `number` (file folder/NNNNNN.png, frames.tsv line
-// "number<TAB>second"). False once a picture has failed.
+// Queues picture `number` (frames.tsv line "number<TAB>second"). False once
+// a picture has failed.
 bool QueuePicture(long number, long second, const unsigned char* pixels, const unsigned char* colourTable);
+
+// Hands the sound track's start and its blocks to the sinks that want sound,
+// never while one of them is writing a picture; "" or the first failure.
+bool PicturesWantSound();
+std::string PassSoundStart(long retrace);
+std::string PassSound(const std::int16_t* interleaved, std::size_t frames);
 
 // The first picture that could not be written, and why.
 struct PictureFailure {

@@ -6,6 +6,7 @@
 #pragma once
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 struct KeyChange {
@@ -20,3 +21,10 @@ inline int KeyInForce(const std::vector<KeyChange>& keys, long presents) {
                                         [](long count, const KeyChange& change) { return count < change.present; });
     return after == keys.begin() ? 0 : std::prev(after)->code;
 }
+
+// Parses a key script's text: lines "P CODE" (P a whole number >= 0 of
+// presents, CODE a byte, decimal or 0x hex), in non-decreasing P; empty lines
+// and lines starting with '#' are skipped. On a malformed line returns false
+// with `error` naming the file and the line.
+bool ParseKeyScript(const std::string& text, const std::string& fileName, std::vector<KeyChange>& keys,
+                    std::string& error);

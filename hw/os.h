@@ -117,11 +117,14 @@
 //                        of `path` under a name no other file has
 //                        (".NAME.tmp-PID-N", given back in `temporary`),
 //                        opened for binary writing; nullptr with why
-//   SyncAndClose(file, why)  flushes the stream, then the system's buffers
-//                        to the disk (fsync, FlushFileBuffers), and closes
-//                        it in any case; false with the first failure's why
-//   ReplaceWith(from, to, why)  renames the file `from` to `to`, replacing
-//                        a file there in one step; false with why
+//   SyncAndClose(file, toDisk, why)  flushes the stream, then (toDisk) the
+//                        system's buffers to the disk (fsync,
+//                        FlushFileBuffers), and closes it in any case; false
+//                        with the first failure's why
+//   ReplaceWith(from, to, replace, why)  renames the file `from` to `to` in
+//                        one step, replacing a file there when `replace`,
+//                        else failing if anything has taken the name; false
+//                        with why
 #pragma once
 
 #include <cstdint>
@@ -202,7 +205,7 @@ void PrefaultProgramData();
 // Files written whole
 std::string RefusedDestination(const std::string& path);
 std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std::string& why);
-bool SyncAndClose(std::FILE* file, std::string& why);
-bool ReplaceWith(const std::string& from, const std::string& to, std::string& why);
+bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why);
+bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why);
 
 }  // namespace os

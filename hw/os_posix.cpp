@@ -478,16 +478,31 @@ std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std
     return nullptr;
 }
 
-bool SyncAndClose(std::FILE* file, std::string& why) {
+bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why) {
     int error = 0;
     if (std::fflush(file) != 0) error = errno;
-    if (error == 0 && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+    if (error == 0 && toDisk && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) error = errno;
     if (std::fclose(file) != 0 && error == 0) error = errno;
     if (error != 0) why = std::strerror(error);
     return error == 0;
 }
 
-bool ReplaceWith(const std::string& from, const std::string& to, std::string& why) {
+bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (!replace) {
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EINVAL && errno != ENOSYS) {
+            why = std::strerror(errno);
+            return false;
+        }
+        // A file system without the flag: looked at, then renamed.
+    }
+#endif
+    struct stat info;
+    if (!replace && lstat(to.c_str(), &info) == 0) {
+        why = std::strerror(EEXIST);
+        return false;
+    }
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
     why = std::strerror(errno);
     return false;

@@ -571,12 +571,12 @@ std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std
     return nullptr;
 }
 
-bool SyncAndClose(std::FILE* file, std::string& why) {
+bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why) {
     bool synced = true;
     if (std::fflush(file) != 0) {
         why = std::strerror(errno);
         synced = false;
-    } else if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) {
+    } else if (toDisk && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) {
         why = SystemWords(GetLastError());
         synced = false;
     }
@@ -587,8 +587,9 @@ bool SyncAndClose(std::FILE* file, std::string& why) {
     return synced;
 }
 
-bool ReplaceWith(const std::string& from, const std::string& to, std::string& why) {
-    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why) {
+    const DWORD how = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), how)) return true;
     why = SystemWords(GetLastError());
     return false;
 }

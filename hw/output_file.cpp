@@ -16,7 +16,9 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : file(std::exchange(other.file, nullptr)),
       destination(std::move(other.destination)),
       temporary(std::move(other.temporary)),
-      firstError(std::exchange(other.firstError, 0)) {}
+      firstError(std::exchange(other.firstError, 0)),
+      flushTo(other.flushTo),
+      replacing(other.replacing) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -25,20 +27,24 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         destination = std::move(other.destination);
         temporary = std::move(other.temporary);
         firstError = std::exchange(other.firstError, 0);
+        flushTo = other.flushTo;
+        replacing = other.replacing;
     }
     return *this;
 }
 
 std::string OutputFile::Message(const std::string& reason) const { return "cannot write " + destination + ": " + reason; }
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
+bool OutputFile::Open(const std::string& path, std::string& error, Flush flush) {
     Abandon();
     destination = path;
+    flushTo = flush;
     const std::string refused = os::RefusedDestination(path);
     if (!refused.empty()) {
         error = Message("not a regular file but " + refused);
         return false;
     }
+    replacing = os::EntryExists(path);
     std::string why;
     file = os::CreateFileBeside(path, temporary, why);
     if (file == nullptr) {
@@ -73,6 +79,10 @@ bool OutputFile::Print(const char* format, ...) {
     return printed >= 0 || Fail(errno);
 }
 
+std::string OutputFile::Failure() const {
+    return firstError != 0 ? Message(std::strerror(firstError)) : "";
+}
+
 bool OutputFile::Commit(std::string& error) {
     if (file == nullptr) {
         error = Message("nothing was opened");
@@ -85,19 +95,30 @@ bool OutputFile::Commit(std::string& error) {
         return false;
     }
     std::string why;
-    const bool closed = os::SyncAndClose(file, why);
+    const bool closed = os::SyncAndClose(file, flushTo == Flush::TO_DISK, why);
     file = nullptr;
-    // Looked at again: something other than a file may have taken the name
-    // while this one was written, and a rename would remove it.
+    // Something other than a file may have taken the name while this one
+    // was written, and a rename would remove it: looked at again where a
+    // file was there to be replaced, and where there was none, renamed only
+    // while there still is none.
     std::string refused;
-    if (closed) refused = os::RefusedDestination(destination);
-    if (!closed || !refused.empty() || !os::ReplaceWith(temporary, destination, why)) {
+    if (closed && replacing) refused = os::RefusedDestination(destination);
+    if (!closed || !refused.empty() || !os::ReplaceWith(temporary, destination, replacing, why)) {
         error = Message(refused.empty() ? why : "not a regular file but " + refused);
         os::RemoveFile(temporary);
         temporary.clear();
         return false;
     }
     temporary.clear();
+    return true;
+}
+
+bool OutputFile::Rewind(long long size) {
+    if (file == nullptr) return false;
+    std::clearerr(file);
+    if (!os::TruncateFile(file, size) || std::fseek(file, static_cast<long>(size), SEEK_SET) != 0) return Fail(errno);
+    std::clearerr(file);
+    firstError = 0;
     return true;
 }
 
@@ -113,13 +134,15 @@ void OutputFile::Abandon() {
     firstError = 0;
 }
 
-bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
+bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t size, std::string& error,
+                    OutputFile::Flush flush) {
     OutputFile out;
-    if (!out.Open(path, error)) return false;
+    if (!out.Open(path, error, flush)) return false;
     out.Write(bytes, size);
     return out.Commit(error);
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
-    return WriteWholeFile(path, bytes.data(), bytes.size(), error);
+bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error,
+                    OutputFile::Flush flush) {
+    return WriteWholeFile(path, bytes.data(), bytes.size(), error, flush);
 }

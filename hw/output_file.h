@@ -17,6 +17,12 @@
 // old file or the whole new one, never a part. A destination that is a
 // symbolic link is replaced by the file, its target left alone.
 //
+// Flush::TO_SYSTEM leaves out the flush to the disk: the file is whole for
+// every reader once the system has taken it, but a machine that loses power
+// may lose it. For the many pictures of a capture, whose list is flushed to
+// the disk at the end, a disk flush each would cost several times the
+// encoding.
+//
 // Abandon (and the destructor of an OutputFile not committed) removes the
 // temporary; the destination stays as it was. After a failed Write or Print
 // the later ones do nothing, and Commit reports the first failure and
@@ -40,10 +46,12 @@ public:
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
 
+    enum class Flush { TO_DISK, TO_SYSTEM };
+
     // Starts a file for `path` (abandoning one started before). False with
     // `error` set when the destination is refused or the temporary cannot be
     // made.
-    bool Open(const std::string& path, std::string& error);
+    bool Open(const std::string& path, std::string& error, Flush flush = Flush::TO_DISK);
 
     // Append to the temporary; false once any write has failed (or nothing
     // is open). The reason comes with Commit.
@@ -53,6 +61,11 @@ public:
         __attribute__((format(printf, 2, 3)))
 #endif
         ;
+
+    // For a file whose first `size` bytes are whole on their own (a list of
+    // lines): drops what came after them, and the failure of writing it, so
+    // that Commit keeps the rest. False when the file cannot be cut.
+    bool Rewind(long long size);
 
     // The open stream, for a library that writes to a FILE* itself (libpng);
     // a failure there is seen at Commit through the stream's error flag.
@@ -64,6 +77,9 @@ public:
 
     // Drops the temporary; the destination stays as it was.
     void Abandon();
+
+    // "" while every write has succeeded; else the message Commit will give.
+    std::string Failure() const;
 
     bool IsOpen() const { return file != nullptr; }
     const std::string& Path() const { return destination; }
@@ -79,9 +95,13 @@ private:
     std::string destination;
     std::string temporary;
     int firstError = 0;   // errno of the first failed write; 0: none
+    Flush flushTo = Flush::TO_DISK;
+    bool replacing = false;   // something was at the destination when it was opened
 };
 
 // The whole of `bytes` as the file at `path`, through an OutputFile: true, or
 // false with `error` set and the destination as it was.
-bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t size, std::string& error);
-bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
+bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t size, std::string& error,
+                    OutputFile::Flush flush = OutputFile::Flush::TO_DISK);
+bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error,
+                    OutputFile::Flush flush = OutputFile::Flush::TO_DISK);

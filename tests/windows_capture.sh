@@ -98,7 +98,8 @@ interrupt)
     (cd "$folder" && exec wine ./intro-capture.exe --keys "$work/keys.txt" --out shots --wav sound.wav) \
         >"$work/windows.raw" 2>"$work/windows.err" &
     pid=$!
-    listed() { [ -f "$folder/shots/frames.tsv" ] && [ "$(wc -l <"$folder/shots/frames.tsv")" -gt 400 ]; }
+    # frames.tsv takes its place at the end: the pictures tell how far it got.
+    listed() { [ "$(find "$folder/shots" -name '[0-9]*.png' 2>/dev/null | wc -l)" -gt 400 ]; }
     wait_until 120 listed || { kill -KILL "$pid"; fail "the capture did not get past the title"; }
     kill -INT "$pid"
     timeout 60 tail --pid="$pid" -f /dev/null

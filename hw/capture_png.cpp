@@ -1,0 +1,159 @@
+// A capture as PNG files and their list: see hw/capture_sink.h.
+//
+// Each picture is written whole through the one file writer
+// (hw/output_file.h) before its line goes to frames.tsv, whose own file
+// becomes the list on disk only at the end, flushed to the disk: at any end
+// of a run, frames.tsv names exactly the pictures that are whole beside it.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "hw/capture_sink.h"
+#include "hw/frame_png.h"
+#include "hw/os.h"
+#include "hw/output_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool AllDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// What a capture writes in its folder, by name: its pictures, their list,
+// the command lines, and the temporaries of each (which a run that was
+// killed may have left).
+enum class Own { NONE, PICTURE, LIST, OTHER };
+
+Own OwnFile(std::string name) {
+    bool temporary = false;
+    if (name.size() > 1 && name[0] == '.') {
+        const std::size_t tmp = name.rfind(".tmp-");
+        if (tmp == std::string::npos) return Own::NONE;
+        name = name.substr(1, tmp - 1);
+        temporary = true;
+    }
+    Own own = Own::NONE;
+    if (name == "frames.tsv") own = Own::LIST;
+    else if (name == "commands.txt") own = Own::OTHER;
+    else if (name.size() >= 10 && name.compare(name.size() - 4, 4, ".png") == 0 &&
+             AllDigits(name.substr(0, name.size() - 4)))
+        own = Own::PICTURE;
+    return temporary && own != Own::NONE ? Own::OTHER : own;
+}
+
+// Makes `folder` and sees that it holds no other run's pictures: refused,
+// or (replace) removed with the rest of that run's files. An earlier list
+// goes in any case, so that no list but this run's is ever beside its
+// pictures. Entries of those names that are not regular files are no run's
+// and stay: writing over one fails with its own message.
+bool PrepareFolder(const std::string& folder, bool replace, std::string& error) {
+    std::error_code ec;
+    const fs::path path = os::PathOf(folder);
+    fs::create_directories(path, ec);
+    if (ec) {
+        error = "cannot create " + folder + ": " + ec.message();
+        return false;
+    }
+    std::vector<fs::path> remove;
+    long pictures = 0;
+    std::string example;
+    for (fs::directory_iterator entry(path, ec), end; !ec && entry != end; entry.increment(ec)) {
+        const std::string name = os::Utf8Of(entry->path().filename());
+        const Own own = OwnFile(name);
+        if (own == Own::NONE || entry->symlink_status(ec).type() != fs::file_type::regular) continue;
+        if (own == Own::PICTURE && pictures++ == 0) example = name;
+        if (replace || own == Own::LIST) remove.push_back(entry->path());
+    }
+    if (ec) {
+        error = "cannot read " + folder + ": " + ec.message();
+        return false;
+    }
+    if (pictures > 0 && !replace) {
+        error = folder + " holds another capture's pictures (" + std::to_string(pictures) + ", such as " + example +
+                "): give another --out, or --force to remove that capture's files and capture anew";
+        return false;
+    }
+    for (const fs::path& file : remove)
+        if (const int failed = os::RemoveFile(os::Utf8Of(file)); failed != 0 && failed != ENOENT) {
+            error = "cannot remove " + os::Utf8Of(file) + ": " + std::strerror(failed);
+            return false;
+        }
+    return true;
+}
+
+class PngFiles : public CaptureSink {
+public:
+    explicit PngFiles(std::string outFolder) : folder(std::move(outFolder)) {}
+
+    bool Begin(const std::string& header, std::string& error) {
+        if (!list.Open(folder + "/frames.tsv", error)) return false;
+        // Each line reaches the system as it is printed, so that the list's
+        // room on the disk is taken as the run goes: on a full disk it is
+        // a picture that fails, and the list as it stands still fits.
+        std::setvbuf(list.Stream(), nullptr, _IONBF, 0);
+        if (!list.Print("%s", header.c_str())) return Failed(error);
+        listed = static_cast<long long>(header.size());
+        return true;
+    }
+
+    std::string Encode(const CapturePicture& picture, std::vector<unsigned char>& png) override {
+        return EncodeFramePng(picture.pixels, picture.colourTable, png) ? "" : "cannot encode " + PathOf(picture);
+    }
+
+    std::string Write(const CapturePicture& picture, const std::vector<unsigned char>& png) override {
+        std::string error;
+        const std::string path = PathOf(picture);
+        if (!WriteWholeFile(path, png, error, OutputFile::Flush::TO_SYSTEM)) return error;
+        char line[48];
+        const int length = std::snprintf(line, sizeof line, "%ld\t%ld\n", picture.number, picture.second);
+        if (!list.Write(line, static_cast<std::size_t>(length))) {
+            // Not listed, so not left: the list keeps the lines before it.
+            error = list.Failure();
+            os::RemoveFile(path);
+            list.Rewind(listed);
+            return error;
+        }
+        listed += length;
+        return "";
+    }
+
+    std::string Finish() override {
+        std::string error;
+        if (list.IsOpen() && !list.Commit(error)) return error;
+        return "";
+    }
+
+private:
+    std::string PathOf(const CapturePicture& picture) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06ld.png", picture.number);
+        return folder + name;
+    }
+
+    bool Failed(std::string& error) const {
+        error = list.Failure();
+        return false;
+    }
+
+    std::string folder;
+    OutputFile list;         // frames.tsv
+    long long listed = 0;    // its bytes so far, every line whole
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureSink> OpenPngFiles(const std::string& folder, const std::string& header, bool replace,
+                                          std::string& error) {
+    if (!PrepareFolder(folder, replace, error)) return nullptr;
+    auto sink = std::make_unique<PngFiles>(folder);
+    if (!sink->Begin(header, error)) return nullptr;
+    return sink;
+}

@@ -1,0 +1,334 @@
+#!/bin/bash
+# What the programs write, under faults: a full file system, a read-only one,
+# a FIFO, a device node, a folder where a file should go, an earlier file
+# that a failed write must leave byte for byte, a second run into the same
+# folder, a double interrupt. Each row is one program under one fault, and
+# asserts its exit status, its message and what is on disk afterwards.
+#
+# usage: output_faults.sh STAGE_DIR
+#        output_faults.sh STAGE_DIR ROW USER   (one row, as the runner calls it)
+#
+# Every row runs as root and again as the plain user `nobody` (through
+# setpriv), except where only one of them can meet the fault: a device node
+# of the test's own is made by root only, a folder without write permission
+# stops only a plain user. A full or read-only file system is a small tmpfs
+# mounted in a private mount namespace (unshare -m); where the machine does
+# not allow that, a full disk is a file-size limit (ulimit -f) and the
+# read-only rows are skipped. Not run as root at all: the rows run as the
+# current user only.
+#
+# A row is a function row_NAME; ROWS lists them with who runs them (both,
+# root, nobody). Rows of another program go beside these: make the fault
+# under $place (the row's own folder, on the small file system for the full
+# and read-only rows), run the program with `run`, then check with
+# `expect_status`, `expect_error` and the helpers below.
+set -u
+
+stage=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+script=$here/$(basename "$0")
+
+fail() {
+    echo "FAIL ${row:-}${who:+ as $who}: $*" >&2
+    [ -n "${place:-}" ] && [ -d "$place" ] && { echo "--- $place:" >&2; ls -lA "$place" >&2; }
+    [ -s "${err:-/nonexistent}" ] && { echo "--- standard error:" >&2; cat "$err" >&2; }
+    exit 1
+}
+
+# ---- rows ----------------------------------------------------------------
+
+ROWS="
+capture-full-disk both
+capture-wav-full-disk both
+capture-read-only-fs both
+capture-wav-fifo both
+capture-wav-folder both
+capture-wav-device root
+capture-unwritable-folder nobody
+capture-list-is-a-folder both
+capture-second-run both
+capture-double-interrupt both
+capture-without-end both
+"
+
+# Pictures and sound onto a full disk: the picture that does not fit is
+# named with the system's reason; frames.tsv lists exactly the pictures whole
+# beside it; the WAV, if there, is whole; no temporary is left.
+row_capture-full-disk() {
+    small_fs 600
+    run_capture --keys keys.txt --frames 400 --out "$place/c" --wav "$place/s.wav"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/(c/[0-9]{6}\.png|s\.wav): ($FULL)$"
+    expect_listed_pictures "$place/c"
+    [ "$(listed "$place/c")" -ge 1 ] || fail "no picture fitted"
+    [ ! -e "$place/s.wav" ] || expect_whole_wav "$place/s.wav"
+    expect_no_temporaries "$place" "$place/c"
+}
+
+# A sound track that does not fit, over a WAV of an earlier run: named with
+# the reason, the earlier WAV byte for byte as it was, the list and the
+# commands whole.
+row_capture-wav-full-disk() {
+    small_fs 64
+    head -c 3000 /dev/urandom >"$place/s.wav"
+    cp "$place/s.wav" "$work/earlier.wav"
+    run_capture --keys keys.txt --from 1000 --frames 400 --out "$place/c" --wav "$place/s.wav"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/s.wav: ($FULL)$"
+    cmp -s "$place/s.wav" "$work/earlier.wav" || fail "the earlier WAV was changed"
+    [ "$(cat "$place/c/frames.tsv")" = "$(printf 'present\tretraces')" ] || fail "frames.tsv is not the bare header"
+    grep -qx 'MMI saturne.MOD' "$place/c/commands.txt" || fail "commands.txt lacks the start command"
+    expect_no_temporaries "$place" "$place/c"
+}
+
+row_capture-read-only-fs() {
+    read_only_fs || return 77
+    run_capture --keys keys.txt --frames 5 --out "$place/c"
+    expect_status 2
+    expect_error "^intro-capture: cannot create $place/c: Read-only file system$"
+    run_capture --keys keys.txt --frames 5 --out "$work/out-$who" --wav "$place/s.wav"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/s.wav: Read-only file system$"
+    [ -z "$(ls -A "$place")" ] || fail "something was written"
+}
+
+# A destination that is not a file is refused before the show starts, and
+# kept; nothing is written.
+wav_not_a_file() {
+    local kind=$1
+    run_capture --keys keys.txt --frames 5 --out "$place/c" --wav "$place/w"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/w: not a regular file but $kind$"
+    [ ! -e "$place/c" ] || fail "the capture folder was made"
+}
+row_capture-wav-fifo() {
+    mkfifo "$place/w"
+    wav_not_a_file "a FIFO"
+    [ -p "$place/w" ] || fail "the FIFO is gone"
+}
+row_capture-wav-folder() {
+    mkdir "$place/w"
+    touch "$place/w/inside"
+    wav_not_a_file "a directory"
+    [ -f "$place/w/inside" ] || fail "the folder was changed"
+}
+row_capture-wav-device() {
+    mknod "$place/w" c 1 3 || return 77   # the null device's numbers, under our own folder
+    wav_not_a_file "a character device"
+    [ -c "$place/w" ] || fail "the device node is gone"
+}
+
+row_capture-unwritable-folder() {
+    chmod 555 "$place"
+    run_capture --keys keys.txt --frames 5 --out "$place"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/frames.tsv: Permission denied$"
+    [ -z "$(ls -A "$place")" ] || fail "something was written"
+}
+
+row_capture-list-is-a-folder() {
+    mkdir -p "$place/c/frames.tsv"
+    run_capture --keys keys.txt --frames 5 --out "$place/c"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/c/frames.tsv: not a regular file but a directory$"
+    [ -d "$place/c/frames.tsv" ] || fail "the folder in frames.tsv's place is gone"
+    [ "$(find "$place/c" -name '*.png' | wc -l)" -eq 0 ] || fail "pictures were written"
+}
+
+# A second run into the folder of a first is refused and changes nothing;
+# with --force it replaces the first run's files and nothing else.
+row_capture-second-run() {
+    run_capture --keys keys.txt --frames 8 --out "$place/c"
+    expect_status 0
+    echo mine >"$place/c/notes.txt"
+    (cd "$place/c" && ls -A && cat frames.tsv) >"$work/first"
+    run_capture --keys keys.txt --frames 3 --out "$place/c"
+    expect_status 2
+    expect_error "^intro-capture: $place/c holds another capture's pictures \(8, such as [0-9]{6}\.png\): give another --out, or --force to remove that capture's files and capture anew$"
+    (cd "$place/c" && ls -A && cat frames.tsv) | cmp -s - "$work/first" || fail "the refused run changed the folder"
+    run_capture --keys keys.txt --frames 3 --out "$place/c" --force
+    expect_status 0
+    expect_listed_pictures "$place/c"
+    [ "$(listed "$place/c")" -eq 3 ] || fail "$(listed "$place/c") pictures listed after --force, not 3"
+    [ "$(cat "$place/c/notes.txt")" = mine ] || fail "--force removed a file that is not the capture's"
+}
+
+# Two interrupts 1 ms apart, in the middle of a capture with sound: one
+# ending, with its message; the list and the WAV whole. Several times over,
+# since the second lands at a different point each time.
+row_capture-double-interrupt() {
+    local round
+    for round in 1 2 3 4 5; do
+        rm -rf "$place/c" "$place/s.wav"
+        (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys keys.txt --out "$place/c" \
+            --wav "$place/s.wav") >"$work/out" 2>"$err" &
+        local pid=$!
+        local waited=0
+        until [ "$(find "$place/c" -name '[0-9]*.png' 2>/dev/null | wc -l)" -ge $((round * 40)) ]; do
+            sleep 0.05
+            waited=$((waited + 1))
+            [ "$waited" -lt 1200 ] || { kill -KILL "$pid"; fail "round $round: the capture did not get going"; }
+        done
+        kill -INT "$pid"
+        sleep 0.001
+        kill -INT "$pid" 2>/dev/null
+        waited=0
+        while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 600 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid"
+        status=$?
+        expect_status 130
+        expect_error "^intro-capture: stopped by SIGINT: the pictures and sound up to here are complete$"
+        expect_listed_pictures "$place/c"
+        expect_whole_wav "$place/s.wav"
+        expect_no_temporaries "$place" "$place/c"
+    done
+}
+
+row_capture-without-end() {
+    small_fs 64   # should it run on, it cannot fill more than this
+    run_capture --out "$place/c"
+    expect_status 2
+    head -n 1 "$err" | grep -Eq "^intro-capture: needs --keys FILE \(a key script that ends the show\) or --frames N: without keys the menu waits for ever$" ||
+        fail "standard error does not say what is needed"
+    grep -q '^usage: intro-capture' "$err" || fail "no usage after the message"
+    [ ! -e "$place/c" ] || fail "the capture folder was made"
+}
+
+# ---- helpers -------------------------------------------------------------
+
+# run_capture ARG...: intro-capture in the data folder, as the row's user,
+# for a minute at most.
+run_capture() {
+    (cd "$data" && exec timeout -k 5 60 "${as[@]}" "$stage/intro-capture" "$@") >"$work/out" 2>"$err" </dev/null
+    status=$?
+}
+
+expect_status() { [ "$status" -eq "$1" ] || fail "status $status, not $1"; }
+
+# The whole of standard error is one line matching the extended regex.
+expect_error() {
+    [ "$(wc -l <"$err")" -eq 1 ] && grep -Eq "$1" "$err" || fail "standard error is not /$1/"
+}
+
+listed() { tail -n +2 "$1/frames.tsv" | wc -l; }
+
+# frames.tsv names exactly the pictures in the folder, and each is a whole
+# PNG (it ends with its IEND chunk).
+expect_listed_pictures() {
+    local dir=$1
+    [ -f "$dir/frames.tsv" ] || fail "no frames.tsv in $dir"
+    tail -n +2 "$dir/frames.tsv" | cut -f 1 | while read -r n; do printf '%06d.png\n' "$n"; done >"$work/listed"
+    (cd "$dir" && find . -maxdepth 1 -name '[0-9]*.png' -printf '%f\n' | sort) >"$work/on-disk"
+    cmp -s "$work/listed" "$work/on-disk" ||
+        fail "frames.tsv lists $(wc -l <"$work/listed") pictures, $(wc -l <"$work/on-disk") are on disk"
+    local png
+    while read -r png; do
+        [ "$(tail -c 8 "$dir/$png" | od -An -tx1 | tr -d ' \n')" = "49454e44ae426082" ] || fail "$png is not whole"
+    done <"$work/on-disk"
+}
+
+# The WAV's header gives the length the file has.
+expect_whole_wav() {
+    local wav=$1 size
+    [ -f "$wav" ] || fail "no WAV at $wav"
+    size=$(stat -c %s "$wav")
+    [ "$(od -An -tu4 -j 4 -N 4 "$wav" | tr -d ' ')" -eq $((size - 8)) ] &&
+        [ "$(od -An -tu4 -j 40 -N 4 "$wav" | tr -d ' ')" -eq $((size - 44)) ] ||
+        fail "the WAV's header does not give its length ($size bytes)"
+}
+
+expect_no_temporaries() {
+    local left
+    left=$(find "$@" -maxdepth 1 -name '.*.tmp-*' 2>/dev/null)
+    [ -z "$left" ] || fail "temporaries left: $left"
+}
+
+# small_fs KB: the row's place on a tmpfs of that size (this row runs in a
+# private mount namespace), else a file-size limit of that size.
+small_fs() {
+    if [ "$fs_mode" = tmpfs ]; then
+        mount -t tmpfs -o "size=${1}k,mode=1777" output-faults "$place" || fail "cannot mount a tmpfs"
+    else
+        ulimit -f "$1"
+    fi
+}
+
+read_only_fs() {
+    [ "$fs_mode" = tmpfs ] || return 1
+    mount -t tmpfs -o size=64k,mode=1777,ro output-faults "$place" || fail "cannot mount a read-only tmpfs"
+}
+
+# ---- one row -------------------------------------------------------------
+
+if [ $# -ge 3 ]; then
+    row=$2 who=$3
+    work=$OUTPUT_FAULTS_WORK/$row-$who
+    data=$OUTPUT_FAULTS_WORK/data
+    fs_mode=$OUTPUT_FAULTS_FS
+    mkdir -p "$work/place"
+    place=$work/place
+    err=$work/err
+    chmod 1777 "$work" "$place"
+    as=()
+    [ "$who" = nobody ] && as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    # Writes past a file-size limit fail with EFBIG instead of ending the
+    # program (an ignored signal stays ignored across exec).
+    trap '' XFSZ
+    FULL='No space left on device|File too large'
+    "row_$row"
+    exit $?
+fi
+
+# ---- the runner ----------------------------------------------------------
+
+for need in "$stage/intro-capture" "$stage/fond.bmp" "$stage/saturne.MOD"; do
+    [ -e "$need" ] || { echo "SKIP: no $need" >&2; exit 77; }
+done
+OUTPUT_FAULTS_WORK=$(mktemp -d)
+export OUTPUT_FAULTS_WORK
+trap 'rm -rf "$OUTPUT_FAULTS_WORK"' EXIT
+chmod 755 "$OUTPUT_FAULTS_WORK"
+# The data files where a plain user may read them, with the keys every row
+# plays: Enter at once, the final scene for ever.
+mkdir "$OUTPUT_FAULTS_WORK/data"
+cp "$stage"/*.bmp "$stage"/*.txt "$stage/saturne.MOD" "$OUTPUT_FAULTS_WORK/data/"
+printf '0 0x1C\n' >"$OUTPUT_FAULTS_WORK/data/keys.txt"
+chmod -R a+rX "$OUTPUT_FAULTS_WORK/data"
+
+root=no
+[ "$(id -u)" -eq 0 ] && root=yes
+users=$([ $root = yes ] && echo "root nobody" || id -un)
+if [ $root = yes ] && ! setpriv --reuid=nobody --regid=nogroup --clear-groups -- test -x "$stage/intro-capture"; then
+    echo "note: nobody cannot run $stage/intro-capture: the rows run as root only"
+    users=root
+fi
+export OUTPUT_FAULTS_FS=limit
+if [ $root = yes ] && unshare -m sh -c "mount -t tmpfs -o size=64k t '$OUTPUT_FAULTS_WORK/data' && umount '$OUTPUT_FAULTS_WORK/data'" 2>/dev/null; then
+    OUTPUT_FAULTS_FS=tmpfs
+else
+    echo "note: no private tmpfs here: a full disk is a file-size limit, and the read-only rows are skipped"
+fi
+
+failed=0 passed=0 skipped=0
+while read -r name for; do
+    [ -n "$name" ] || continue
+    for who in $users; do
+        case "$for" in root) [ "$who" = root ] || continue ;; nobody) [ "$who" = nobody ] || continue ;; esac
+        if [ "$OUTPUT_FAULTS_FS" = tmpfs ]; then
+            unshare -m bash "$script" "$stage" "$name" "$who"
+        else
+            bash "$script" "$stage" "$name" "$who"
+        fi
+        case $? in
+        0) passed=$((passed + 1)); echo "ok   $name as $who" ;;
+        77) skipped=$((skipped + 1)); echo "skip $name as $who" ;;
+        *) failed=$((failed + 1)) ;;
+        esac
+    done
+done <<<"$ROWS"
+echo "$passed passed, $skipped skipped, $failed failed"
+[ "$failed" -eq 0 ]
