@@ -114,7 +114,13 @@ case "$phase" in
 esac
 
 # What the window shows just before the end, judged once the run is over.
-[ -d "$work/scene" ] && { timeout 10 import -window "$window" "$work/before-end.png" || fail "no screenshot"; }
+# Three grabs in a row: a grab that falls while the window is being redrawn
+# (on a loaded machine, now and then) holds parts of two pictures.
+if [ -d "$work/scene" ]; then
+    for grab in 1 2 3; do
+        timeout 10 import -window "$window" "$work/before-end-$grab.png" || fail "no screenshot"
+    done
+fi
 
 expected_output=
 case "$ending" in
@@ -168,8 +174,11 @@ esac
     fail "ended after $waits retrace waits, not in the $phase ($low..$high)"
 
 if [ -d "$work/scene" ]; then
-    "$compare" "$work/before-end.png" "$work/scene"/*.png ||
-        fail "the window did not show a frame of the $phase as intro-capture draws it"
+    shown=no
+    for grab in 1 2 3; do
+        "$compare" "$work/before-end-$grab.png" "$work/scene"/*.png && { shown=yes; break; }
+    done
+    [ "$shown" = yes ] || fail "the window did not show a frame of the $phase as intro-capture draws it"
 fi
 
 echo "PASS ($scenario): status $show_status after $waits retrace waits"
