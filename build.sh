@@ -17,9 +17,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# FFmpeg's development files for intro-capture's video output (its libraries
+# are loaded only when a video is asked for); the ffmpeg program reads the
+# videos back in the tests.
 build_packages=(cmake ninja-build make g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
-                zlib1g-dev libgtest-dev libbenchmark-dev)
-test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils scdoc)
+                zlib1g-dev libgtest-dev libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev)
+test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils scdoc ffmpeg)
 # The Debian package: what builds it (debian/control's Build-Depends are the
 # build packages, scdoc, and FFmpeg's for the capture's video, whose libraries
 # the package suggests: the capture loads them only for a video), and what

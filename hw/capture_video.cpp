@@ -21,6 +21,8 @@ extern "C" {
 #include <functional>
 #include <vector>
 
+#include <unistd.h>
+
 #include "hw/module_settings.h"
 #include "hw/os.h"
 #include "hw/output_file.h"
@@ -426,6 +428,8 @@ VideoOutput::~VideoOutput() = default;
 bool VideoOutput::Open(const std::string& path, const VideoSettings& settings, std::string& error) {
     State& s = *state;
     s.settings = settings;
+    // The progress line is for a person watching, on a terminal only.
+    s.settings.progress = settings.progress && isatty(fileno(stderr)) == 1;
     error = LoadLibraries();
     if (!error.empty()) return false;
     const bool archive = settings.kind == VideoKind::ARCHIVE;
@@ -528,9 +532,7 @@ bool VideoOutput::Finish(std::string& error) {
         }
         s.ShowProgress(true);
     }
-    std::string failure = s.failure;
-    // A write the file refused is told in the system's words.
-    if (s.writeError != 0) failure = "cannot write " + s.out.Path() + ": " + std::strerror(s.writeError);
+    const std::string failure = Failure();
     s.Release();
     s.headerWritten = false;
     if (!failure.empty()) {
@@ -539,6 +541,12 @@ bool VideoOutput::Finish(std::string& error) {
         return false;
     }
     return s.out.Commit(error);
+}
+
+std::string VideoOutput::Failure() const {
+    // A write the file refused is told in the system's words.
+    if (state->writeError != 0) return "cannot write " + state->out.Path() + ": " + std::strerror(state->writeError);
+    return state->failure;
 }
 
 long long VideoOutput::Pictures() const { return state->pictures; }

@@ -48,6 +48,8 @@ struct VideoSettings {
 // Whether this build can write a video; false with the reason.
 bool VideoAvailable(std::string& why);
 
+class CaptureSink;
+
 class VideoOutput {
 public:
     VideoOutput();
@@ -73,6 +75,9 @@ public:
     // `error` naming the file and the reason.
     bool Finish(std::string& error);
 
+    // The first failure, "" while all is well.
+    std::string Failure() const;
+
     // Pictures and video frames so far (they differ at a lower rate).
     long long Pictures() const;
     long long VideoFrames() const;
@@ -82,3 +87,9 @@ public:
 private:
     std::unique_ptr<State> state;
 };
+
+// The video file as one of the capture's sinks (hw/capture_sink.h): it takes
+// the sound and, in order, every picture, numbered by refresh. Null with
+// `error` set when the file cannot be started.
+std::unique_ptr<CaptureSink> OpenVideoFile(const std::string& path, const VideoSettings& settings,
+                                           std::string& error);

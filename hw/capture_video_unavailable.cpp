@@ -20,5 +20,10 @@ bool VideoOutput::AddPicture(long, const unsigned char*, const unsigned char*) {
 void VideoOutput::SoundFrom(long) {}
 bool VideoOutput::AddSound(const std::int16_t*, std::size_t) { return false; }
 bool VideoOutput::Finish(std::string& error) { return VideoAvailable(error); }
+std::string VideoOutput::Failure() const {
+    std::string why;
+    VideoAvailable(why);
+    return why;
+}
 long long VideoOutput::Pictures() const { return 0; }
 long long VideoOutput::VideoFrames() const { return 0; }
