@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/capture_video.h"
 #include "hw/key_script.h"
 
 struct CaptureConfig {
@@ -51,6 +52,8 @@ struct CaptureConfig {
     std::vector<KeyChange> keys;      // non-decreasing presents
     bool perRetrace = false;          // one picture per refresh, not per present
     std::string wavPath;              // empty: no sound track
+    std::string videoPath;            // empty: no video (hw/capture_video.h)
+    VideoSettings video;
     int encoderThreads = 0;           // PNG encoders; 0: one per core, at most 8;
                                       // 1: none, each picture written at once
     bool replaceFolder = false;       // an earlier run's files in outDir are removed, not refused

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hw/capture_host.h"
+#include "hw/capture_video.h"
 #include "hw/os.h"
 #include "hw/program_info.h"
 #include "hw/testa.h"
@@ -20,7 +21,8 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: intro-capture [--keys FILE] [--frames N] [--from M] [--out DIR] [--force]\n"
-    "                     [--per-retrace] [--wav FILE] [--threads N] [-- SHOW-ARG ...]\n"
+    "                     [--per-retrace] [--wav FILE] [--threads N]\n"
+    "                     [--video FILE [--video-preset P] [--scale WxH] [--rate N]] [-- SHOW-ARG ...]\n"
     "  Runs the show in the current folder with no window and writes each present\n"
     "  as DIR/NNNNNN.png (default DIR: capture), with DIR/frames.tsv and DIR/commands.txt.\n"
     "  It needs --keys or --frames (or both) to know where to end.\n"
@@ -70,6 +72,8 @@ int main(int argc, char* argv[]) {
     CaptureConfig config;
     config.outDir = "capture";
     std::string keysFile;
+    VideoOptions video;
+    bool outGiven = false;
     int showStart = argc;
     for (int k = 1; k < argc; ++k) {
         const std::string option = argv[k];
@@ -94,7 +98,9 @@ int main(int argc, char* argv[]) {
             continue;
         }
         const bool takesValue = option == "--keys" || option == "--frames" || option == "--from" ||
-                                option == "--out" || option == "--wav" || option == "--threads";
+                                option == "--out" || option == "--wav" || option == "--threads" ||
+                                option == "--video" || option == "--video-preset" || option == "--scale" ||
+                                option == "--rate";
         if (!takesValue) OptionError("unknown option '" + option + "'");
         if (k + 1 >= argc) OptionError(option + " needs a value");
         const char* value = argv[++k];
@@ -113,7 +119,25 @@ int main(int argc, char* argv[]) {
         if (option == "--out") {
             if (value[0] == '\0') OptionError("--out needs a folder name");
             config.outDir = value;
+            outGiven = true;
         }
+        if (option == "--video") video.path = value;
+        if (option == "--video-preset") video.preset = value;
+        if (option == "--scale") video.scale = value;
+        if (option == "--rate") video.rate = value;
+    }
+    // A video takes one picture per refresh; the PNGs come too only when
+    // --out asks for them.
+    if (!video.path.empty() || !video.preset.empty() || !video.scale.empty() || !video.rate.empty()) {
+        std::string why;
+        if (!ReadVideoOptions(video, config.video, why)) OptionError(why);
+        if (!VideoAvailable(why)) {
+            std::fprintf(stderr, "intro-capture: %s\n", why.c_str());
+            return 2;
+        }
+        config.videoPath = video.path;
+        config.perRetrace = true;
+        if (!outGiven) config.outDir.clear();
     }
     // Without keys the menu waits for ever and the capture writes it without
     // end.

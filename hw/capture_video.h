@@ -45,6 +45,16 @@ struct VideoSettings {
     bool progress = false;  // a progress line on standard error
 };
 
+// intro-capture's options as given: --video FILE (.mkv: the archive, .mp4:
+// upload), --video-preset archive|upload, --scale WxH (upload: each show
+// pixel's block, H/W = 6/5, up to 20x24), --rate N (upload: frames a second,
+// 1 to 70). ReadVideoOptions turns them into settings with the progress line
+// on; false with a message for the user when they do not fit.
+struct VideoOptions {
+    std::string path, preset, scale, rate;
+};
+bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std::string& error);
+
 // Whether this build can write a video; false with the reason.
 bool VideoAvailable(std::string& why);
 

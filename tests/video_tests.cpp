@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "hw/capture_video.h"
 #include "hw/retrace_clock.h"
 #include "hw/testa.h"
 #include "hw/video_picture.h"
+#include "tests/png_reader.h"
 
 namespace {
 
@@ -389,6 +393,92 @@ TEST(VideoFile, UploadIsH264HighWithItsIndexFirstAndMatchesThePictures) {
         EXPECT_LT(static_cast<std::int64_t>(got.size() / 2), end + 1024);
         EXPECT_EQ(BestLag(got, want, start, 1200), 0);
     }
+}
+
+// --- intro-capture --video, on the show's own data files ----------------
+
+// The whole show to Esc, as the golden capture runs it: Down and Enter in the
+// menu, Up to cut the models short, Esc in the final scene.
+constexpr const char* WHOLE_SHOW = "1 0x50\n2 0x1C\n1000 0x48\n1400 0x01\n";
+
+// A scratch folder holding the staged data files and the key script; the
+// command runs there through the shell.
+struct ShowFolder {
+    std::string dir;
+    explicit ShowFolder(const std::string& name) : dir(Scratch(name)) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (const auto& entry : std::filesystem::directory_iterator(STAGE_DIR))
+            if (entry.is_regular_file() && entry.path().extension() != "" &&
+                entry.path().filename().string().find('.') != std::string::npos)
+                std::filesystem::copy_file(entry.path(), dir + "/" + entry.path().filename().string());
+        std::FILE* keys = std::fopen((dir + "/keys.txt").c_str(), "wb");
+        std::fputs(WHOLE_SHOW, keys);
+        std::fclose(keys);
+    }
+    int Capture(const std::string& options, std::string* err = nullptr) const {
+        int status = -1;
+        const std::string out = Output("cd '" + dir + "' && '" INTRO_CAPTURE "' --keys keys.txt " + options +
+                                       " 2>&1 >/dev/null", &status);
+        if (err) *err = out;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+std::vector<std::int16_t> WavSamples(const std::string& path) {
+    const std::string bytes = Output("cat '" + path + "'");
+    return bytes.size() > 44 ? Samples(bytes.substr(44)) : std::vector<std::int16_t>{};
+}
+
+// The capture's sound track on a video's timeline: silence, then the WAV from
+// the start of the refresh the music started in, then silence to the end
+// of `refreshes`. That refresh is the one whose distance to the last
+// refresh the WAV covers gives its length.
+std::vector<std::int16_t> TrackOnTimeline(const std::vector<std::int16_t>& wav, long refreshes, long wavEnd) {
+    const long long frames = static_cast<long long>(wav.size() / 2);
+    long start = 0;
+    while (start < wavEnd && RetraceStartFrame(wavEnd - start, 48000) != frames) ++start;
+    std::vector<std::int16_t> track(static_cast<std::size_t>(2 * RetraceStartFrame(refreshes, 48000)), 0);
+    const std::size_t at = static_cast<std::size_t>(2 * RetraceStartFrame(start, 48000));
+    std::copy(wav.begin(), wav.begin() + static_cast<std::ptrdiff_t>(std::min(wav.size(), track.size() - at)),
+              track.begin() + static_cast<std::ptrdiff_t>(at));
+    return track;
+}
+
+TEST(CaptureVideo, ArchiveOfTheWholeShowIsItsPicturesAndItsWav) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    const ShowFolder show("whole");
+    std::string err;
+    ASSERT_EQ(show.Capture("--per-retrace --out pngs --wav capture.wav", &err), 0) << err;
+    ASSERT_EQ(show.Capture("--video saturne.mkv", &err), 0) << err;
+    long refreshes = 0;
+    while (std::filesystem::exists(show.dir + "/pngs/" + [&] {
+               char name[16];
+               std::snprintf(name, sizeof name, "%06ld.png", refreshes);
+               return std::string(name);
+           }()))
+        ++refreshes;
+    ASSERT_GT(refreshes, 1000);
+
+    const std::string rgb = Output("ffmpeg -v error -i '" + show.dir + "/saturne.mkv' -map 0:v -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(refreshes) * 3 * FRAME_BYTES);
+    long differing = 0;
+    for (long r = 0; r < refreshes; ++r) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06ld.png", r);
+        testfiles::Png png;
+        ASSERT_TRUE(testfiles::ReadPng(show.dir + "/pngs/" + name, png, true)) << name;
+        differing += png.pixels.size() != 3 * FRAME_BYTES ||
+                     std::memcmp(png.pixels.data(), rgb.data() + r * 3 * FRAME_BYTES, png.pixels.size()) != 0;
+    }
+    EXPECT_EQ(differing, 0);
+
+    const auto audio = Samples(Output("ffmpeg -v error -i '" + show.dir + "/saturne.mkv' -map 0:a -f s16le -"));
+    const auto want = TrackOnTimeline(WavSamples(show.dir + "/capture.wav"), refreshes, refreshes - 1);
+    ASSERT_EQ(audio.size(), want.size());
+    EXPECT_TRUE(audio == want) << "the archive's sound is not the WAV's, in place";
+    const auto d = Probe(show.dir + "/saturne.mkv", "-show_entries format=duration:stream_tags=FRAME_RATE");
+    EXPECT_NEAR(std::stod(d["duration"]), static_cast<double>(RetraceStartNs(refreshes)) / 1e9, 0.001);
 }
 
 }  // namespace
