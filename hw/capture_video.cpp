@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include <unistd.h>
@@ -58,6 +59,7 @@ namespace {
     F(CODEC, av_packet_ref)                                                                                 \
     F(CODEC, av_packet_unref)                                                                               \
     F(CODEC, av_packet_rescale_ts)                                                                          \
+    F(CODEC, av_new_packet)                                                                          \
     F(FORMAT, avformat_alloc_output_context2)                                                               \
     F(FORMAT, avformat_free_context)                                                                        \
     F(FORMAT, avformat_new_stream)                                                                          \
@@ -109,6 +111,37 @@ constexpr AVRational REFRESH_RATE = {125875, 1796};
 constexpr AVRational REFRESH_PERIOD = {1796, 125875};
 static_assert(RETRACE_PERIOD_NUMERATOR == 1796 && RETRACE_PERIOD_DENOMINATOR == 125875);
 
+// The archive's encoder settings, the same for every encoder of a file.
+// Version 3: slices coded side by side and checked by CRCs; every picture a
+// key frame, so that each depends on nothing before it: equal pictures give
+// equal bytes, and pictures may be encoded apart, on several threads.
+void ArchiveSettings(AVCodecContext* c, AVDictionary** options, int threads) {
+    av.av_dict_set(options, "level", "3", 0);
+    av.av_dict_set(options, "slices", "4", 0);
+    av.av_dict_set(options, "slicecrc", "1", 0);
+    c->width = SHOW_WIDTH;
+    c->height = SHOW_HEIGHT;
+    c->pix_fmt = AV_PIX_FMT_0RGB32;
+    c->time_base = REFRESH_PERIOD;
+    c->framerate = REFRESH_RATE;
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->gop_size = 1;
+    c->thread_count = threads;
+    c->thread_type = FF_THREAD_SLICE;
+}
+
+// An archive encoder of its own, for a thread that encodes pictures apart.
+struct ApartEncoder {
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    void Free() {
+        if (frame) av.av_frame_free(&frame);
+        if (packet) av.av_packet_free(&packet);
+        if (codec) av.avcodec_free_context(&codec);
+    }
+};
+
 struct Stream {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -137,6 +170,11 @@ struct VideoOutput::State {
     unsigned char lastTable[PALETTE_BYTES];
     AVPacket* lastPacket = nullptr;  // archive: the last picture's packet, for a repeat
 
+    // Archive encoders for pictures encoded apart, free for the taking.
+    std::mutex apartLock;
+    std::vector<ApartEncoder> apart;
+    bool globalHeader = false;
+
     // Sound, on the video's timeline in frames at MUSIC_RATE.
     long soundRetrace = 0;           // SoundFrom's refresh
     long long soundGiven = 0;        // frames given since SoundFrom
@@ -160,6 +198,8 @@ struct VideoOutput::State {
     }
 
     void Release() {
+        for (ApartEncoder& e : apart) e.Free();
+        apart.clear();
         if (video.frame) av.av_frame_free(&video.frame);
         if (audio.frame) av.av_frame_free(&audio.frame);
         if (video.codec) av.avcodec_free_context(&video.codec);
@@ -221,7 +261,8 @@ bool VideoOutput::State::OpenEncoder(Stream& s, const char* name, AVDictionary**
     s.frame = av.av_frame_alloc();
     if (s.codec == nullptr || s.stream == nullptr || s.frame == nullptr) return Fail("out of memory");
     set(s.codec);
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    if (globalHeader) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int opened = av.avcodec_open2(s.codec, codec, options);
     av.av_dict_free(options);
     if (opened < 0) return FailCode(std::string("cannot start the ") + name + " encoder", opened);
@@ -237,13 +278,7 @@ bool VideoOutput::State::OpenVideo() {
     const int width = archive ? SHOW_WIDTH : SHOW_WIDTH * settings.blockWidth;
     const int height = archive ? SHOW_HEIGHT : SHOW_HEIGHT * settings.blockHeight;
     const AVRational rate = settings.rate == 0 ? REFRESH_RATE : AVRational{settings.rate, 1};
-    if (archive) {
-        // Version 3: slices coded side by side and checked by CRCs; every
-        // picture a key frame, so equal pictures give equal bytes.
-        av.av_dict_set(&options, "level", "3", 0);
-        av.av_dict_set(&options, "slices", "4", 0);
-        av.av_dict_set(&options, "slicecrc", "1", 0);
-    } else {
+    if (!archive) {
         av.av_dict_set(&options, "profile", "high", 0);
         av.av_dict_set(&options, "preset", "veryfast", 0);
         av.av_dict_set(&options, "crf", "16", 0);
@@ -252,22 +287,20 @@ bool VideoOutput::State::OpenVideo() {
     }
     const int groupOfPictures = std::max(1, (rate.num / rate.den) / 2);
     if (!OpenEncoder(video, archive ? "ffv1" : "libx264", &options, [&](AVCodecContext* c) {
+            if (archive) return ArchiveSettings(c, &options, 4);
             c->width = width;
             c->height = height;
-            c->pix_fmt = archive ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
             c->time_base = AVRational{rate.den, rate.num};
             c->framerate = rate;
             c->sample_aspect_ratio = AVRational{1, 1};
-            c->gop_size = archive ? 1 : groupOfPictures;
-            c->keyint_min = c->gop_size;
-            c->thread_count = archive ? 4 : 0;
-            if (archive) c->thread_type = FF_THREAD_SLICE;
-            if (!archive) {
-                c->colorspace = AVCOL_SPC_BT709;
-                c->color_primaries = AVCOL_PRI_BT709;
-                c->color_trc = AVCOL_TRC_BT709;
-                c->color_range = AVCOL_RANGE_MPEG;
-            }
+            c->gop_size = groupOfPictures;
+            c->keyint_min = groupOfPictures;
+            c->thread_count = 0;
+            c->colorspace = AVCOL_SPC_BT709;
+            c->color_primaries = AVCOL_PRI_BT709;
+            c->color_trc = AVCOL_TRC_BT709;
+            c->color_range = AVCOL_RANGE_MPEG;
         }))
         return false;
     video.stream->avg_frame_rate = rate;
@@ -468,7 +501,9 @@ bool VideoOutput::Open(const std::string& path, const VideoSettings& settings, s
     return true;
 }
 
-bool VideoOutput::AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable) {
+// The start of every picture: the first one fixes time 0 (and places the
+// sound given before it). False once anything has failed.
+bool VideoOutput::StartPicture(long retrace) {
     State& s = *state;
     if (!s.failure.empty() || !s.headerWritten) return false;
     if (s.firstRetrace < 0) {
@@ -479,13 +514,87 @@ bool VideoOutput::AddPicture(long retrace, const unsigned char* pixels, const un
         s.soundGiven = 0;
         AddSound(early.data(), early.size() / 2);
     }
-    const long long refresh = retrace - s.firstRetrace;
-    s.pictures = refresh + 1;
+    s.pictures = retrace - s.firstRetrace + 1;
+    return s.failure.empty();
+}
+
+bool VideoOutput::AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable) {
+    State& s = *state;
+    if (!StartPicture(retrace)) return false;
+    const long long refresh = s.pictures - 1;
     // Every video frame whose moment falls in this refresh shows it.
     while (RefreshOfVideoFrame(s.videoFrames, s.settings.rate) <= refresh)
         if (!s.EncodePicture(pixels, colourTable)) return false;
     s.ShowProgress(false);
     return true;
+}
+
+std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned char* colourTable,
+                                     std::vector<unsigned char>& bytes) {
+    State& s = *state;
+    bytes.clear();
+    if (s.settings.kind != VideoKind::ARCHIVE || !s.headerWritten) return "";
+    ApartEncoder e;
+    {
+        const std::lock_guard<std::mutex> held(s.apartLock);
+        if (!s.apart.empty()) {
+            e = s.apart.back();
+            s.apart.pop_back();
+        }
+    }
+    std::string why;
+    if (e.codec == nullptr) {
+        const AVCodec* codec = av.avcodec_find_encoder_by_name("ffv1");
+        e.codec = codec ? av.avcodec_alloc_context3(codec) : nullptr;
+        e.frame = av.av_frame_alloc();
+        e.packet = av.av_packet_alloc();
+        AVDictionary* options = nullptr;
+        int opened = AVERROR(ENOMEM);
+        if (e.codec && e.frame && e.packet) {
+            ArchiveSettings(e.codec, &options, 1);
+            if (s.globalHeader) e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            opened = av.avcodec_open2(e.codec, codec, &options);
+        }
+        av.av_dict_free(&options);
+        if (opened >= 0) {
+            e.frame->format = e.codec->pix_fmt;
+            e.frame->width = SHOW_WIDTH;
+            e.frame->height = SHOW_HEIGHT;
+            opened = av.av_frame_get_buffer(e.frame, 0);
+        }
+        if (opened < 0) why = "cannot start an ffv1 encoder: " + Reason(opened);
+    }
+    int done = why.empty() ? av.av_frame_make_writable(e.frame) : 0;
+    if (why.empty() && done >= 0) {
+        FrameToBgr0(pixels, colourTable, e.frame->data[0], e.frame->linesize[0]);
+        e.frame->pts = 0;
+        done = av.avcodec_send_frame(e.codec, e.frame);
+        if (done >= 0) done = av.avcodec_receive_packet(e.codec, e.packet);
+        if (done >= 0) bytes.assign(e.packet->data, e.packet->data + e.packet->size);
+        av.av_packet_unref(e.packet);
+    }
+    if (why.empty() && done < 0) why = "cannot encode a picture: " + Reason(done);
+    if (!why.empty()) {
+        e.Free();
+        return why;
+    }
+    const std::lock_guard<std::mutex> held(s.apartLock);
+    s.apart.push_back(e);
+    return "";
+}
+
+bool VideoOutput::AddEncoded(long retrace, const std::vector<unsigned char>& bytes) {
+    State& s = *state;
+    if (!StartPicture(retrace)) return false;
+    const int made = av.av_new_packet(s.packet, static_cast<int>(bytes.size()));
+    if (made < 0) return s.FailCode("cannot keep a picture", made);
+    std::memcpy(s.packet->data, bytes.data(), bytes.size());
+    s.packet->flags |= AV_PKT_FLAG_KEY;
+    s.packet->pts = s.packet->dts = s.videoFrames++;
+    s.packet->duration = 1;
+    const bool written = s.WritePacket(s.video, s.packet);
+    s.ShowProgress(false);
+    return written;
 }
 
 void VideoOutput::SoundFrom(long retrace) {

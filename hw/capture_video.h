@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class VideoKind { ARCHIVE, UPLOAD };
 
@@ -76,6 +77,15 @@ public:
     // False once anything has failed; Finish says what.
     bool AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable);
 
+    // The archive's pictures may be encoded apart, on several threads at
+    // once (each with an encoder of its own), then added in order: the bytes
+    // of one picture, or none when the kind of video does not encode apart
+    // (then AddPicture takes the picture itself). "" or the failure; it
+    // may run beside any other call but Open and Finish.
+    std::string EncodeApart(const unsigned char* pixels, const unsigned char* colourTable,
+                            std::vector<unsigned char>& bytes);
+    bool AddEncoded(long retrace, const std::vector<unsigned char>& bytes);
+
     // The next AddSound's samples start at the start of refresh `retrace`.
     void SoundFrom(long retrace);
     // Stereo frames, interleaved, following those given before.
@@ -95,6 +105,7 @@ public:
     struct State;
 
 private:
+    bool StartPicture(long retrace);
     std::unique_ptr<State> state;
 };
 

@@ -1,6 +1,5 @@
 // The video file as a sink of the capture (hw/capture_sink.h): see
-// hw/capture_video.h. Its work is all in Write, which gets the pictures in
-// order; the encoders of the video use threads of their own.
+// hw/capture_video.h.
 #include "hw/capture_sink.h"
 #include "hw/capture_video.h"
 
@@ -19,8 +18,15 @@ public:
     std::string Sound(const std::int16_t* interleaved, std::size_t frames) override {
         return video.AddSound(interleaved, frames) ? "" : video.Failure();
     }
-    std::string Write(const CapturePicture& picture, const std::vector<unsigned char>&) override {
-        return video.AddPicture(picture.number, picture.pixels, picture.colourTable) ? "" : video.Failure();
+    // The archive's pictures are encoded here, on the writer's threads side
+    // by side; the upload's encoder takes them in order, in Write.
+    std::string Encode(const CapturePicture& picture, std::vector<unsigned char>& encoded) override {
+        return video.EncodeApart(picture.pixels, picture.colourTable, encoded);
+    }
+    std::string Write(const CapturePicture& picture, const std::vector<unsigned char>& encoded) override {
+        const bool added = encoded.empty() ? video.AddPicture(picture.number, picture.pixels, picture.colourTable)
+                                           : video.AddEncoded(picture.number, encoded);
+        return added ? "" : video.Failure();
     }
     std::string Finish() override {
         std::string error;

@@ -17,6 +17,10 @@ VideoOutput::VideoOutput() : state(std::make_unique<State>()) {}
 VideoOutput::~VideoOutput() = default;
 bool VideoOutput::Open(const std::string&, const VideoSettings&, std::string& error) { return VideoAvailable(error); }
 bool VideoOutput::AddPicture(long, const unsigned char*, const unsigned char*) { return false; }
+std::string VideoOutput::EncodeApart(const unsigned char*, const unsigned char*, std::vector<unsigned char>&) {
+    return Failure();
+}
+bool VideoOutput::AddEncoded(long, const std::vector<unsigned char>&) { return false; }
 void VideoOutput::SoundFrom(long) {}
 bool VideoOutput::AddSound(const std::int16_t*, std::size_t) { return false; }
 bool VideoOutput::Finish(std::string& error) { return VideoAvailable(error); }

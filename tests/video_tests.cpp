@@ -289,6 +289,32 @@ std::vector<std::int16_t> Samples(const std::string& bytes) {
     return s;
 }
 
+// A 4:2:0 picture of 320 x 200 blocks back at 320 x 200: each block's mean
+// Y', Cb and Cr, turned into RGB by BT.709's inverse in limited range.
+std::vector<std::uint8_t> BlockMeansAsRgb(const std::uint8_t* y, int blockWidth, int blockHeight) {
+    const int width = 320 * blockWidth, height = 200 * blockHeight;
+    const std::uint8_t* cb = y + width * height;
+    const std::uint8_t* cr = cb + width * height / 4;
+    std::vector<std::uint8_t> rgb(3 * FRAME_BYTES);
+    for (int py = 0; py < 200; ++py)
+        for (int px = 0; px < 320; ++px) {
+            double sy = 0, scb = 0, scr = 0;
+            for (int vy = py * blockHeight; vy < (py + 1) * blockHeight; ++vy)
+                for (int vx = px * blockWidth; vx < (px + 1) * blockWidth; ++vx) {
+                    sy += y[vy * width + vx];
+                    scb += cb[(vy / 2) * (width / 2) + vx / 2];
+                    scr += cr[(vy / 2) * (width / 2) + vx / 2];
+                }
+            const double n = blockWidth * blockHeight;
+            const double l = (sy / n - 16) / 219, u = (scb / n - 128) / 224, v = (scr / n - 128) / 224;
+            const double r = l + 1.5748 * v, b = l + 1.8556 * u, g = (l - 0.2126 * r - 0.0722 * b) / 0.7152;
+            const double value[3] = {r, g, b};
+            for (int ch = 0; ch < 3; ++ch)
+                rgb[3 * (py * 320 + px) + ch] = static_cast<std::uint8_t>(std::clamp(std::lround(value[ch] * 255), 0L, 255L));
+        }
+    return rgb;
+}
+
 TEST(VideoFile, UploadIsH264HighWithItsIndexFirstAndMatchesThePictures) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
     struct Case {
@@ -354,28 +380,9 @@ TEST(VideoFile, UploadIsH264HighWithItsIndexFirstAndMatchesThePictures) {
         ASSERT_EQ(yuv.size(), static_cast<std::size_t>((frames + 2) / 3) * frameBytes);
         Synthetic s;
         double worst = 99;
-        std::vector<std::uint8_t> rgb(3 * FRAME_BYTES);
         for (long k = 0; k < frames; k += 3) {
-            const auto* y = reinterpret_cast<const std::uint8_t*>(yuv.data()) + k / 3 * frameBytes;
-            const auto* cb = y + width * height;
-            const auto* cr = cb + width * height / 4;
-            for (int py = 0; py < 200; ++py)
-                for (int px = 0; px < 320; ++px) {
-                    double sy = 0, scb = 0, scr = 0;
-                    for (int vy = py * c.blockHeight; vy < (py + 1) * c.blockHeight; ++vy)
-                        for (int vx = px * c.blockWidth; vx < (px + 1) * c.blockWidth; ++vx) {
-                            sy += y[vy * width + vx];
-                            scb += cb[(vy / 2) * (width / 2) + vx / 2];
-                            scr += cr[(vy / 2) * (width / 2) + vx / 2];
-                        }
-                    const double n = c.blockWidth * c.blockHeight;
-                    const double l = (sy / n - 16) / 219, u = (scb / n - 128) / 224, v = (scr / n - 128) / 224;
-                    const double r = l + 1.5748 * v, b = l + 1.8556 * u, g = (l - 0.2126 * r - 0.0722 * b) / 0.7152;
-                    const double rgbValue[3] = {r, g, b};
-                    for (int ch = 0; ch < 3; ++ch)
-                        rgb[3 * (py * 320 + px) + ch] =
-                            static_cast<std::uint8_t>(std::clamp(std::lround(rgbValue[ch] * 255), 0L, 255L));
-                }
+            const auto rgb = BlockMeansAsRgb(reinterpret_cast<const std::uint8_t*>(yuv.data()) + k / 3 * frameBytes,
+                                             c.blockWidth, c.blockHeight);
             s.Make(static_cast<long>(RefreshOfVideoFrame(k, c.rate)));
             worst = std::min(worst, Psnr(rgb.data(), s.Rgb().data(), 3 * FRAME_BYTES));
         }
@@ -453,7 +460,7 @@ TEST(CaptureVideo, ArchiveOfTheWholeShowIsItsPicturesAndItsWav) {
     ASSERT_EQ(show.Capture("--video saturne.mkv", &err), 0) << err;
     long refreshes = 0;
     while (std::filesystem::exists(show.dir + "/pngs/" + [&] {
-               char name[16];
+               char name[32];
                std::snprintf(name, sizeof name, "%06ld.png", refreshes);
                return std::string(name);
            }()))
@@ -464,7 +471,7 @@ TEST(CaptureVideo, ArchiveOfTheWholeShowIsItsPicturesAndItsWav) {
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(refreshes) * 3 * FRAME_BYTES);
     long differing = 0;
     for (long r = 0; r < refreshes; ++r) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "%06ld.png", r);
         testfiles::Png png;
         ASSERT_TRUE(testfiles::ReadPng(show.dir + "/pngs/" + name, png, true)) << name;
@@ -477,8 +484,47 @@ TEST(CaptureVideo, ArchiveOfTheWholeShowIsItsPicturesAndItsWav) {
     const auto want = TrackOnTimeline(WavSamples(show.dir + "/capture.wav"), refreshes, refreshes - 1);
     ASSERT_EQ(audio.size(), want.size());
     EXPECT_TRUE(audio == want) << "the archive's sound is not the WAV's, in place";
-    const auto d = Probe(show.dir + "/saturne.mkv", "-show_entries format=duration:stream_tags=FRAME_RATE");
+    auto d = Probe(show.dir + "/saturne.mkv", "-show_entries format=duration");
     EXPECT_NEAR(std::stod(d["duration"]), static_cast<double>(RetraceStartNs(refreshes)) / 1e9, 0.001);
+}
+
+TEST(CaptureVideo, UploadMatchesThePicturesAndTheSoundFromTimeZero) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    const ShowFolder show("upload");
+    std::string err;
+    // The menu, the title and the start of the first model.
+    ASSERT_EQ(show.Capture("--frames 420 --per-retrace --out pngs --wav capture.wav", &err), 0) << err;
+    ASSERT_EQ(show.Capture("--frames 420 --video saturne.mp4", &err), 0) << err;
+    long refreshes = 0;
+    for (char name[32]; std::snprintf(name, sizeof name, "/pngs/%06ld.png", refreshes),
+                        std::filesystem::exists(show.dir + name);)
+        ++refreshes;
+    const std::string path = show.dir + "/saturne.mp4";
+    auto v = Probe(path, "-select_streams v -show_entries stream=width,height,nb_frames,start_time");
+    EXPECT_EQ(v["width"] + "x" + v["height"], "3200x2400");
+    EXPECT_EQ(v["nb_frames"], std::to_string(refreshes));
+    EXPECT_EQ(v["start_time"], "0.000000");
+
+    // Every tenth picture, scaled back down (each block's mean).
+    const std::size_t frameBytes = 3200 * 2400 * 3 / 2;
+    const std::string yuv = Output("ffmpeg -v error -i '" + path +
+                                   "' -vf \"select=not(mod(n\\,10))\" -vsync passthrough -f rawvideo -pix_fmt yuv420p -");
+    ASSERT_EQ(yuv.size(), static_cast<std::size_t>((refreshes + 9) / 10) * frameBytes);
+    double worst = 99;
+    for (long r = 0; r < refreshes; r += 10) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/pngs/%06ld.png", r);
+        testfiles::Png png;
+        ASSERT_TRUE(testfiles::ReadPng(show.dir + name, png, true));
+        const auto rgb = BlockMeansAsRgb(reinterpret_cast<const std::uint8_t*>(yuv.data()) + r / 10 * frameBytes, 10, 12);
+        worst = std::min(worst, Psnr(png.pixels.data(), rgb.data(), 3 * FRAME_BYTES));
+    }
+    EXPECT_GE(worst, 45.0);
+
+    // The sound from time 0, the music in the very sample it starts in.
+    const auto got = Samples(Output("ffmpeg -v error -i '" + path + "' -map 0:a -f s16le -"));
+    const auto want = TrackOnTimeline(WavSamples(show.dir + "/capture.wav"), refreshes, refreshes - 1);
+    EXPECT_EQ(BestLag(got, want, 0, 1200), 0);
 }
 
 }  // namespace

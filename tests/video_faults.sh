@@ -1,0 +1,132 @@
+#!/bin/bash
+# intro-capture --video when a run does not go to its end: a full file
+# system, a destination that is a folder, Ctrl-C in the middle (the archive
+# and the upload), and options that do not fit. Each row checks the exit
+# status, the message, and what is left on disk: the whole, shorter video
+# or nothing at all, never a temporary beside it.
+#
+# usage: video_faults.sh INTRO_CAPTURE STAGE_DIR
+set -u
+. "$(dirname "$0")/fault_folders.sh"
+private_mounts "$@"
+
+capture=$1
+stage=$2
+if ! command -v ffprobe >/dev/null || ! command -v ffmpeg >/dev/null; then
+    echo "SKIPPED: ffmpeg and ffprobe are not installed"
+    exit 77
+fi
+
+work=$(mktemp -d)
+cleanup() {
+    release_folders "$work"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL ($row): $*"
+    failures=$((failures + 1))
+}
+echo "file systems: $fault_mode"
+
+show=$work/show
+mkdir "$show"
+cp "$stage"/*.bmp "$stage"/*.txt "$stage"/*.MOD "$show/"
+# The whole show to Esc, and the show held in its final scene (no Esc).
+printf '1 0x50\n2 0x1C\n1000 0x48\n1400 0x01\n' >"$show/whole.txt"
+printf '1 0x50\n2 0x1C\n1000 0x48\n' >"$show/endless.txt"
+
+# run ROW STATUS MESSAGE ARG...: intro-capture's status and standard error in
+# the show's folder.
+run() {
+    row=$1
+    local want_status=$2 want_message=$3
+    shift 3
+    (cd "$show" && "$@") >"$work/out" 2>"$work/err"
+    local status=$?
+    [ "$status" = "$want_status" ] || fail "status $status, not $want_status"
+    grep -qF -- "$want_message" "$work/err" || fail "no '$want_message' in: $(cat "$work/err")"
+}
+
+# only DIR NAME...: DIR holds exactly those entries (no temporary).
+only() {
+    local dir=$1
+    shift
+    local want got
+    want=$(printf '%s\n' "$@" | sort)
+    got=$(ls -A "$dir" | sort)
+    [ "$got" = "$want" ] || fail "$dir holds '$(echo $got)', not '$(echo $want)'"
+}
+
+# whole FILE: ffmpeg reads FILE to its end without a complaint; its sound
+# lasts as long as its pictures (within one refresh and one AAC frame).
+whole() {
+    local file=$1
+    [ -f "$file" ] || { fail "no $file"; return; }
+    local complaints
+    complaints=$(ffmpeg -v error -i "$file" -f null - 2>&1)
+    [ -z "$complaints" ] || fail "$file does not decode cleanly: $complaints"
+    local frames video audio
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$file")
+    [ "${frames:-0}" -gt 70 ] || fail "$file holds ${frames:-no} pictures"
+    video=$(ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 "$file")
+    audio=$(ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 "$file")
+    [ "$video" = N/A ] && video=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
+    [ "$audio" = N/A ] && audio=$video
+    awk -v v="$video" -v a="$audio" 'BEGIN { d = v - a; if (d < 0) d = -d; exit !(d < 0.04) }' ||
+        fail "$file: pictures $video s, sound $audio s"
+}
+
+# A full file system: the first write it refuses ends the run; nothing is left.
+full_folder "$work/full"
+fill_up "$work/full" 64
+run full-archive 2 "cannot write $work/full/saturne.mkv: $(full_reason)" \
+    in_full "$capture" --keys whole.txt --video "$work/full/saturne.mkv"
+only "$work/full" $([ "$fault_mode" = mounts ] && echo .filler)
+run full-upload 2 "cannot write $work/full/saturne.mp4: $(full_reason)" \
+    in_full "$capture" --keys whole.txt --video "$work/full/saturne.mp4" --scale 5x6
+only "$work/full" $([ "$fault_mode" = mounts ] && echo .filler)
+
+# A folder where the video would go: refused before the show, kept.
+mkdir "$work/taken.mkv"
+run folder 2 "cannot write $work/taken.mkv: not a regular file but a directory" \
+    "$capture" --keys whole.txt --video "$work/taken.mkv"
+[ -d "$work/taken.mkv" ] || fail "the folder is gone"
+
+# Ctrl-C: the capture ends at its next refresh with a whole, shorter video.
+for kind in mkv mp4; do
+    row=interrupted-$kind
+    options=()
+    [ "$kind" = mp4 ] && options=(--scale 5x6)
+    (cd "$show" && exec "$capture" --keys endless.txt --video "$work/cut.$kind" "${options[@]}") 2>"$work/err" &
+    pid=$!
+    sleep 4
+    kill -INT "$pid"
+    wait "$pid"
+    status=$?
+    [ "$status" = 130 ] || fail "status $status, not 130: $(cat "$work/err")"
+    grep -qF "stopped by SIGINT" "$work/err" || fail "no word of the interrupt in: $(cat "$work/err")"
+    whole "$work/cut.$kind"
+    if [ "$kind" = mp4 ]; then
+        # The index still at the front: a moov box before the mdat box.
+        head -c 200000 "$work/cut.mp4" | grep -qa moov || fail "no index at the front"
+    fi
+done
+only "$work" cut.mkv cut.mp4 full show taken.mkv out err
+
+# Options that do not fit: refused before the show, nothing written.
+for row_options in "preset:--video a.avi:.mkv (the archive) or .mp4" \
+    "bad-preset:--video a.mp4 --video-preset web:not 'web'" \
+    "archive-scale:--video a.mkv --scale 10x12:are for the upload video" \
+    "scale-shape:--video a.mp4 --scale 10x10:H/W = 6/5" \
+    "rate:--video a.mp4 --rate 0:from 1 to 70" \
+    "without-video:--scale 5x6:go with --video FILE"; do
+    IFS=: read -r name options message <<<"$row_options"
+    # shellcheck disable=SC2086
+    run "options-$name" 2 "$message" "$capture" --keys whole.txt $options
+done
+[ ! -e "$show/a.mp4" ] && [ ! -e "$show/a.mkv" ] && [ ! -e "$show/a.avi" ] || { row=options; fail "a file was written"; }
+
+[ "$failures" = 0 ] && echo "all rows passed"
+[ "$failures" = 0 ]
