@@ -56,6 +56,9 @@ struct VideoOptions {
 };
 bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std::string& error);
 
+// The capture's picture encoders for a video: one per core, up to 64.
+int VideoEncoderThreads();
+
 // Whether this build can write a video; false with the reason.
 bool VideoAvailable(std::string& why);
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "hw/capture_video.h"
 
@@ -69,4 +70,9 @@ bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std:
     }
     settings.progress = true;
     return true;
+}
+
+int VideoEncoderThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores < 1 ? 1 : cores > 64 ? 64 : static_cast<int>(cores);
 }
