@@ -193,6 +193,11 @@ bool OpenOutputs(std::string& error) {
             return false;
         }
     }
+    if (!config.videoPath.empty()) {
+        auto video = OpenVideoFile(config.videoPath, config.video, error);
+        if (video == nullptr) return false;
+        sinks.push_back(std::move(video));
+    }
     if (config.outDir.empty()) return true;
     auto pngs = OpenPngFiles(config.outDir, config.perRetrace ? "retrace\tpresent\n" : "present\tretraces\n",
                              config.replaceFolder, error);

@@ -14,7 +14,7 @@
 // s, about 70.086 a second) they keep the show's own time. fromPresent and
 // lastPresent count presents in both modes.
 // The pictures go to the run's sinks (hw/capture_sink.h; the PNG files and
-// frames.tsv are one), encoded on a few threads and handed over in order,
+// frames.tsv are one, a video file, hw/capture_video.h, another), encoded on a few threads and handed over in order,
 // the same bytes as one thread gives (hw/capture_writer.h). A folder that
 // holds an earlier run's files is refused, unless replaceFolder removes them.
 //
