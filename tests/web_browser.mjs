@@ -76,12 +76,11 @@ const recordStartButton = () => {
 
 // The music's start against the show's command: the AudioContext time of the
 // module's first frame, as the player reports it, less the context's time
-// when the page passed the command on; and how late the command's message
-// reached the player (what it rendered unheard to stand on time).
+// when the page passed the command on.
 // (The device's output latency comes on top, the same for any sound.)
 const musicDelay = (page) => page.evaluate(() => (intro.musicStart === null || intro.musicCommand === null ? null
   : { delay: intro.musicStart.at - intro.musicCommand.context, sound: intro.musicStart.sound - intro.musicCommand.context,
-    latency: intro.musicCommand.latency, late: intro.musicStart.late }));
+    latency: intro.musicCommand.latency }));
 
 fs.rmSync(workDir, { recursive: true, force: true });
 fs.mkdirSync(workDir, { recursive: true });
@@ -143,8 +142,7 @@ try {
   check(started !== null && started.delay <= RETRACE_S,
     `the music's first frame is rendered within one retrace period of the start command ` +
     `(${started && ms(started.delay)} ms; its first sound ${started && ms(started.sound)} ms; ` +
-    `the device's output latency ${started && ms(started.latency)} ms; the start reached the player ` +
-    `${started && ms(started.late)} ms after its moment)`);
+    `the device's output latency ${started && ms(started.latency)} ms)`);
 
   // The menu, against the capture's frame 1.
   const menuRgb = path.join(workDir, 'menu.rgb');

@@ -6,8 +6,8 @@
 // equals, sample for sample, the desktop library's rendering (web_music_desktop).
 // The player's report of when the music starts is checked on the way: the
 // module's first frame at the context time of its first block, its first
-// sound where the desktop's first sound is; and a start at a moment of the
-// audio clock, before or after the message comes, begins the module there.
+// sound where the desktop's first sound is; and runs set for a moment of the
+// audio clock start and stop on that very frame.
 //
 //   node web_music.mjs WEB_DIR DESKTOP_PROGRAM MODULE WORK_DIR
 import fs from 'node:fs';
@@ -74,25 +74,34 @@ check(said('unreadable'), 'bytes that are not a module are refused, not thrown')
 tell({ cmd: 'load', bytes: new Uint8Array(fs.readFileSync(modulePath)) });
 check(said('ready'), 'the module is read before the start command');
 
+// The player's parameters as the page sets them, one value a frame: the run
+// from frame `from` of the context on (before it none), and the settings.
+const FRAME_BLOCK = new Float32Array(BLOCK);
+const parameters = (blockFrame, run, from = 0, before = 0) => ({
+  run: FRAME_BLOCK.map((_, k) => (blockFrame + k >= from ? run : before)),
+  separation: new Float32Array([separation]),
+  interpolation: new Float32Array([interpolation]),
+});
+const frameNow = () => Math.round(scope.currentTime * rate);
+
 // A block before the start is silence and nothing is announced.
 const left = new Float32Array(BLOCK), right = new Float32Array(BLOCK);
-const render = () => player.process([], [[left, right]]);
-render();
+const render = (values) => player.process([], [[left, right]], values);
+render(parameters(0, 0));
 scope.currentTime += BLOCK / rate;
 const startedAt = scope.currentTime;
-tell({ cmd: 'start', separation, interpolation });
 const page = new Float32Array(2 * frames);
 for (let frame = 0; frame < frames; frame += BLOCK) {
   const n = Math.min(BLOCK, frames - frame);
   const l = left.subarray(0, n), r = right.subarray(0, n);
-  player.process([], [[l, r]]);
+  player.process([], [[l, r]], parameters(frameNow(), 1));
   for (let k = 0; k < n; ++k) {
     page[2 * (frame + k)] = l[k];
     page[2 * (frame + k) + 1] = r[k];
   }
   scope.currentTime += n / rate;
 }
-tell({ cmd: 'stop' });
+render(parameters(frameNow(), 0));
 check(said('stopped'), 'a stop is reported');
 
 let differing = 0, first = -1, loudest = 0, firstSound = -1;
@@ -119,48 +128,52 @@ check(playing.length > 0 && playing[0].at === startedAt,
 check(last !== undefined && Math.abs(last.sound - (startedAt + firstSound / rate)) < 0.5 / rate,
   `the first sound is reported where the module's first sound is (frame ${firstSound})`);
 
-// A start that names its moment on the audio clock (as the page's does):
-// the module begins on that very frame when the message comes before it,
-// and, when the message comes late, stands where it would had it begun on
-// time (the frames due rendered unheard, up to the catch-up's bound).
-// Against the desktop's rendering from the frame the module is heard at.
-const CATCH_UP = Math.round(0.25 * rate);
+// Runs set for a moment of the audio clock (as the page sets them): a start
+// begins the module on that very frame, what the block held before it
+// silent, or the end of the run before it (a new run replaces the one that
+// plays, from the module's start); a stop ends it on its frame. Against the
+// desktop's rendering from the module's first frame.
 const HEARD = 4800;   // frames compared after the module begins
-async function scheduledStart(offset) {
+async function runFrom(run, offset, before) {
   sent.length = 0;
   tell({ cmd: 'load', bytes: new Uint8Array(fs.readFileSync(modulePath)) });
   await until('the module to be read again', () => said('ready'));
-  scope.currentTime = 1000 * BLOCK / rate;
-  const blockAt = scope.currentTime;
-  tell({ cmd: 'start', separation, interpolation, at: blockAt + offset / rate });
+  scope.currentTime = (1000 + 100 * run) * BLOCK / rate;
+  const due = frameNow() + offset;
   const out = [];
-  while (out.length < 2 * (Math.max(offset, 0) + HEARD)) {
-    render();
+  while (out.length < 2 * (offset + HEARD)) {
+    render(parameters(frameNow(), run, due, before));
+    if (before !== 0) for (let k = 0; k < BLOCK; ++k) if (frameNow() + k < due) left[k] = right[k] = 0;   // the run before: not compared
     for (let k = 0; k < BLOCK; ++k) out.push(left[k], right[k]);
     scope.currentTime += BLOCK / rate;
   }
-  tell({ cmd: 'stop' });
   const report = sent.find((message) => message.state === 'playing');
-  const begins = Math.max(offset, 0);                 // the output frame the module is heard from
-  const skipped = Math.min(Math.max(-offset, 0), CATCH_UP);
   let wrong = 0;
-  for (let k = 0; k < begins; ++k) if (out[2 * k] !== 0 || out[2 * k + 1] !== 0) ++wrong;
+  for (let k = 0; k < offset; ++k) if (out[2 * k] !== 0 || out[2 * k + 1] !== 0) ++wrong;
   for (let k = 0; k < HEARD; ++k)
-    for (let c = 0; c < 2; ++c) if (out[2 * (begins + k) + c] !== desktop[2 * (skipped + k) + c]) ++wrong;
-  return { report, expectedAt: blockAt + (begins - skipped) / rate, skipped, wrong };
+    for (let c = 0; c < 2; ++c) if (out[2 * (offset + k) + c] !== desktop[2 * k + c]) ++wrong;
+  return { report, expectedAt: due / rate, wrong };
 }
+let runs = 1;
 for (const [offset, what] of [
-  [0, 'due on the block the message comes before'],
-  [50, 'due 50 frames into the next block'],
-  [300, 'due two blocks after the message'],
-  [-300, 'due 300 frames before the message came'],
-  [-(CATCH_UP + 1000), 'due longer before the message than the catch-up bound'],
+  [0, 'on the first frame of a block'],
+  [50, '50 frames into a block'],
+  [300, 'two blocks on'],
+  [77, 'while the run before still plays, 77 frames into a block'],
 ]) {
-  const { report, expectedAt, skipped, wrong } = await scheduledStart(offset);
-  check(report !== undefined && Math.abs(report.at - expectedAt) < 0.5 / rate && report.skipped === skipped && wrong === 0,
-    `a start ${what}: the module's first frame is reported at ${report && (report.at - expectedAt) * rate} frames from ` +
-    `where it is due, ${report && report.skipped} frames rendered unheard (${skipped} expected), ` +
-    `${wrong} samples differ from the desktop's from there`);
+  const before = what.startsWith('while') ? runs : 0;
+  if (before !== 0) render(parameters(frameNow(), before));   // the run before, playing
+  const { report, expectedAt, wrong } = await runFrom(++runs, offset, before);
+  check(report !== undefined && Math.abs(report.at - expectedAt) < 0.5 / rate && wrong === 0,
+    `a run set to start ${what}: the module's first frame is reported ` +
+    `${report && Math.round((report.at - expectedAt) * rate)} frames from its moment, ${wrong} samples differ from the desktop's`);
+}
+{
+  const stopAt = frameNow() + 70;
+  render(parameters(frameNow(), 0, stopAt, runs));
+  const heard = left.subarray(0, 70).some((v) => v !== 0);
+  const silent = left.subarray(70).every((v) => v === 0) && right.subarray(70).every((v) => v === 0);
+  check(heard && silent && said('stopped'), `a stop set 70 frames into a block ends the music on that frame (heard before it: ${heard})`);
 }
 
 if (failures.length > 0) process.exit(1);

@@ -9,7 +9,6 @@
 //   const tune = openModule(lib, bytes)   null if libopenmpt cannot read the bytes
 //   playModule(lib, tune, separation, interpolation)   looping, with these settings
 //   renderModule(lib, tune, rate, left, right)   fills two Float32Arrays, returns the frames
-//   skipModule(lib, tune, rate, frames)   renders that many frames unheard, returns them
 //   closeModule(lib, tune)
 const BLOCK_FRAMES = 128;   // an AudioWorklet's render quantum
 
@@ -51,19 +50,6 @@ function renderModule(lib, tune, rate, left, right) {
     right.fill(0, got, frames);
   }
   return got;
-}
-
-// The module moved on by `frames` frames, rendered as they would be heard
-// (in blocks of BLOCK_FRAMES), so that what follows is the same music.
-function skipModule(lib, tune, rate, frames) {
-  let skipped = 0;
-  while (skipped < frames) {
-    const count = Math.min(BLOCK_FRAMES, frames - skipped);
-    const got = lib._openmpt_module_read_float_stereo(tune.module, rate, count, tune.left, tune.right);
-    skipped += got;
-    if (got < count) break;   // the module's end (it loops, so only a failure)
-  }
-  return skipped;
 }
 
 function closeModule(lib, tune) {

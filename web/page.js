@@ -47,7 +47,7 @@
     loaded: 0,              // bytes fetched so far, and of how many (0: not known)
     loading: window.pageBytes || 0,
     musicCommand: null,     // at the show's start command: {clock, context, latency} (ms, s, s)
-    musicStart: null,       // the player's report: {at, sound} AudioContext times, {late} how late its start came (s)
+    musicStart: null,       // the player's report: {at, sound}, AudioContext times (s)
     runs: 0,
     gestureAt: null,        // clock reading at the gesture that started the run
     tracing: new URLSearchParams(location.search).has('trace'),
@@ -194,7 +194,7 @@
             resolve(noMusic(failure(`libopenmpt.wasm ne démarre pas (${data.error})`, `libopenmpt.wasm does not start (${data.error})`)));
           } else if (data.state === 'playing') {
             intro.music = 'playing';
-            intro.musicStart = { at: data.at, sound: data.sound, late: data.skipped / audio.sampleRate };
+            intro.musicStart = { at: data.at, sound: data.sound };
           } else if (data.state === 'stopped') {
             intro.music = 'stopped';
           }
@@ -203,8 +203,17 @@
       })).catch((error) => noMusic(error !== null && typeof error === 'object' && 'en' in error ? error
       : failure(`pas de lecteur de musique (${error})`, `no music player (${error})`)));
   }
-  function tellPlayer(message) {
-    if (player !== null && intro.player === 'ready') player.port.postMessage(message);
+  // Runs start and stop on the audio clock, through the player's parameters
+  // (player.js): run number `run` from context time `at`, or none (run 0).
+  let playerRuns = 0;
+  function setRun(run, at, separation, interpolation) {
+    if (player === null || intro.player !== 'ready') return;
+    const parameters = player.parameters;
+    if (run > 0) {
+      parameters.get('separation').setValueAtTime(separation, at);
+      parameters.get('interpolation').setValueAtTime(interpolation, at);
+    }
+    parameters.get('run').setValueAtTime(run, at);
   }
 
   // --- Visibility: the clock and the music stop and go on together.
@@ -372,16 +381,15 @@
       }
     },
     music(start, separation, interpolation) {
+      if (audio === null) return;
       if (!start) {
-        tellPlayer({ cmd: 'stop' });
+        setRun(0, audio.currentTime);
         return;
       }
-      // The module begins on the audio clock at the moment of the command,
-      // whenever the worklet gets the message (player.js).
-      const at = audio === null ? undefined : audio.currentTime;
-      if (audio !== null)
-        intro.musicCommand = { clock: now(), context: at, latency: audio.outputLatency || audio.baseLatency };
-      tellPlayer({ cmd: 'start', separation, interpolation, at });
+      // The module begins on the audio clock at the moment of the command.
+      const at = audio.currentTime;
+      intro.musicCommand = { clock: now(), context: at, latency: audio.outputLatency || audio.baseLatency };
+      setRun(++playerRuns, at, separation, interpolation);
     },
     trace(line) { intro.trace.push(line); },
   };
@@ -408,7 +416,7 @@
     keyBytes.length = 0;
     held.clear();
     controls.ended(status);
-    tellPlayer({ cmd: 'stop' });
+    if (audio !== null) setRun(0, audio.currentTime);
     page.mode(0x03);
     endedNote.textContent = status === 0 ? 'Fin du spectacle. / The show is over.'
       : 'Le spectacle s’est arrêté (statut ' + status + '). / The show stopped (status ' + status + ').';

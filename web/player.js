@@ -4,48 +4,48 @@
 // libopenmpt.js, module_player.js and this file into the page's player.js.
 //
 // The module is read as soon as its bytes come, so that the show's start
-// command plays it from the very next render quantum; after a stop the next
-// run's copy is read at once for the same reason.
+// command plays it from the very next frame; after a stop the next run's copy
+// is read at once for the same reason.
 //
-// A start names the moment of the audio clock at which the module begins:
-// the page's context time when the show gave the command. A message takes
-// its time to reach the worklet (up to a whole retrace period in some
-// engines, however idle), so the start is kept to the clock rather than to
-// the message: the module begins on that very sample when the message came
-// before it, and when the message came after it, the frames already due are
-// rendered unheard (at most CATCH_UP_S of them), so that the music stands
-// where it would stand had it begun on time.
+// Starts and stops come on the audio clock, not as messages: a message takes
+// its time to reach the worklet (in some engines a whole retrace period or
+// many, however idle), while a parameter's value set for a moment of the
+// clock is the audio thread's own and comes in force on that very frame. The
+// parameter `run` is the number of the run to play, or less than 1 for none:
+// its change to a new run starts the module from its start on the frame of
+// the change (replacing what plays), with `separation` and `interpolation`
+// as they stand on that frame (the show's render settings, set for the same
+// moment); its change to 0 or less ends it there.
 //
 // Messages in:
-//   {cmd: 'load', bytes}                      the module to play from now on
-//   {cmd: 'start', separation, interpolation, at}   plays it from its start at
-//                                             context time `at` (without it: from
-//                                             the next block), replacing what plays
-//   {cmd: 'stop'}                             ends it
+//   {cmd: 'load', bytes}  the module to play from now on
 // Messages out:
 //   {state: 'loaded'}     libopenmpt is running (or {state: 'failed', error})
 //   {state: 'ready'}      the module is read: a start plays at once (or {state: 'unreadable'})
-//   {state: 'playing', at, sound, skipped}   the first block was rendered; `at`
-//                         is the AudioContext time of the module's first frame,
-//                         `sound` that of its first frame that was heard and is
-//                         not silent (sent again once it has come, if the first
-//                         block was silent), `skipped` the frames rendered unheard
-//                         because the start came late
+//   {state: 'playing', at, sound}   a run's first block was rendered; `at` is the
+//                         AudioContext time of the module's first frame, `sound`
+//                         that of its first frame that is not silent (sent again
+//                         once it has come, if the first block was silent)
 //   {state: 'stopped'}
-const CATCH_UP_S = 0.25;   // the most of a late start rendered unheard in one block
-
 class Player extends AudioWorkletProcessor {
+  static get parameterDescriptors() {
+    return [
+      { name: 'run', defaultValue: 0, automationRate: 'a-rate' },
+      { name: 'separation', defaultValue: 100, automationRate: 'a-rate' },
+      { name: 'interpolation', defaultValue: 0, automationRate: 'a-rate' },
+    ];
+  }
+
   constructor(options) {
     super();
     this.lib = null;
     this.bytes = null;     // the module's file
     this.next = null;      // the module read and waiting for a start
     this.tune = null;      // the module playing
-    this.due = null;       // the context frame at which the tune must begin, until it has
-    this.origin = 0;       // the context time of the tune's first frame
-    this.skipped = 0;      // frames of it rendered unheard
+    this.run = 0;          // the run parameter's value as last seen
     this.announced = false;
     this.sound = null;
+    this.origin = 0;       // the context time of the tune's first frame
     this.waiting = [];
     this.port.onmessage = (event) => this.command(event.data);
     const wasm = options && options.processorOptions ? options.processorOptions.wasm : undefined;
@@ -73,18 +73,19 @@ class Player extends AudioWorkletProcessor {
       this.next = null;
       this.bytes = message.bytes;
       this.prepare();
-      return;
     }
+  }
+
+  // Ends what plays; a new run's tune, from its start, with these settings.
+  switchTo(run, separation, interpolation) {
     const wasPlaying = this.tune !== null;
     if (this.tune !== null) closeModule(this.lib, this.tune);
     this.tune = null;
-    if (message.cmd === 'start') {
+    if (run >= 1) {
       this.prepare();
       this.tune = this.next;
       this.next = null;
-      if (this.tune !== null) playModule(this.lib, this.tune, message.separation, message.interpolation);
-      this.due = typeof message.at === 'number' && Number.isFinite(message.at) ? Math.round(message.at * sampleRate) : null;
-      this.skipped = 0;
+      if (this.tune !== null) playModule(this.lib, this.tune, separation, interpolation);
       this.announced = false;
       this.sound = null;
     }
@@ -92,43 +93,46 @@ class Player extends AudioWorkletProcessor {
     if (this.tune === null) this.prepare();
   }
 
-  process(inputs, outputs) {
-    if (this.tune === null) return true;
+  // The block in spans of one run's value: a change of run takes effect at
+  // the first frame of its span.
+  process(inputs, outputs, parameters) {
     const [left, right] = outputs[0];
-    // Where in this block the tune begins: `from` frames into it, or, begun
-    // before it, `skipped` frames ago.
-    let from = 0;
-    if (this.due !== null) {
-      const ahead = this.due - Math.round(currentTime * sampleRate);
-      if (ahead >= left.length) {
-        left.fill(0);
-        right.fill(0);
-        return true;
+    const runs = parameters.run;
+    const at = (values, k) => (values.length > 1 ? values[k] : values[0]);
+    for (let k = 0; k < left.length;) {
+      const run = at(runs, k);
+      let end = runs.length > 1 ? k + 1 : left.length;
+      while (end < left.length && runs[end] === run) ++end;
+      if (run !== this.run && this.lib !== null) {
+        this.run = run;
+        this.switchTo(run, at(parameters.separation, k), at(parameters.interpolation, k));
+        if (this.tune !== null) this.origin = currentTime + k / sampleRate;
       }
-      if (ahead > 0) from = ahead;
-      else if (ahead < 0)
-        this.skipped = skipModule(this.lib, this.tune, sampleRate, Math.min(-ahead, Math.round(CATCH_UP_S * sampleRate)));
-      this.due = null;
-      this.origin = currentTime + (from - this.skipped) / sampleRate;
-    } else if (!this.announced) {
-      this.origin = currentTime;
+      this.play(left.subarray(k, end), right.subarray(k, end), currentTime + k / sampleRate);
+      k = end;
     }
-    left.fill(0, 0, from);
-    right.fill(0, 0, from);
-    const frames = renderModule(this.lib, this.tune, sampleRate, left.subarray(from), right.subarray(from));
-    if (this.sound === null) {
-      for (let k = from; k < from + frames; ++k) {
-        if (left[k] !== 0 || right[k] !== 0) {
-          this.sound = currentTime + k / sampleRate;
-          break;
-        }
-      }
-    }
-    if (!this.announced || (this.sound !== null && this.announced === 'silent')) {
-      this.port.postMessage({ state: 'playing', at: this.origin, sound: this.sound, skipped: this.skipped });
+    if (this.tune !== null && (!this.announced || (this.sound !== null && this.announced === 'silent'))) {
+      this.port.postMessage({ state: 'playing', at: this.origin, sound: this.sound });
       this.announced = this.sound === null ? 'silent' : true;
     }
     return true;
+  }
+
+  // Fills a span of the output that starts at context time `time`.
+  play(left, right, time) {
+    if (this.tune === null) {
+      left.fill(0);
+      right.fill(0);
+      return;
+    }
+    const frames = renderModule(this.lib, this.tune, sampleRate, left, right);
+    if (this.sound !== null) return;
+    for (let k = 0; k < frames; ++k) {
+      if (left[k] !== 0 || right[k] !== 0) {
+        this.sound = time + k / sampleRate;
+        return;
+      }
+    }
   }
 }
 
