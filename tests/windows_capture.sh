@@ -8,7 +8,8 @@
 #   english-cut   the same in English with both model phases cut short
 #   data-faults   a data file missing, or a folder in its place, before the
 #                 menu and after it: "Erreur fichier.", status 1, and which
-#                 file and why on standard error
+#                 file and why on standard error; and --video, which this
+#                 build has not: status 2 and why
 #   interrupt     Ctrl+C in the middle of a capture (Wine turns SIGINT into
 #                 the console's Ctrl+C event): status 130, every picture
 #                 listed in frames.tsv on disk and the Linux capture's, and a
@@ -92,6 +93,12 @@ data-faults)
     data_fault francais.txt missing '0 0x1C\n' 'No such file or directory'
     data_fault francais.txt directory '0 0x1C\n' 'not a regular file but a directory'
     echo "a missing data file and a folder in its place: Erreur fichier., status 1"
+    capture_exe "$folder" video --frames 1 --video saturne.mp4
+    [ "$status" -eq 2 ] || fail "--video: status $status, not 2"
+    grep -qF "intro-capture: --video is not available in this build: FFmpeg's libraries are not built for Windows here" \
+        "$work/video.err" || fail "--video does not say why it is not there: $(cat "$work/video.err")"
+    [ ! -e "$folder/saturne.mp4" ] || fail "--video wrote a file"
+    echo "--video: not in this build, and why"
     ;;
 interrupt)
     printf '0 0x1C\n' >"$work/keys.txt"   # French, then the final scene for ever
