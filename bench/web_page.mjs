@@ -83,10 +83,12 @@ async function load(browser, server, slow) {
 
 // Processor time of each thread of the renderer and GPU processes, by
 // thread id: its process's kind with the thread's name, and its clock ticks.
-function threadTicks() {
+// `processes` (pid -> {type}) are Chromium's by default, of which `wanted`
+// picks by kind.
+function threadTicks(processes = chromiumTicks(), wanted = (type) => type === 'renderer' || type === 'gpu-process') {
   const result = new Map();
-  for (const [pid, process] of chromiumTicks()) {
-    if (process.type !== 'renderer' && process.type !== 'gpu-process') continue;
+  for (const [pid, process] of processes) {
+    if (!wanted(process.type)) continue;
     let threads = [];
     try {
       threads = fs.readdirSync(`/proc/${pid}/task`);
@@ -161,13 +163,17 @@ async function engineScene(engine, tab, url) {
     }
     return ticks;
   };
+  const threads = () => threadTicks(processTicks(processTree(engine.pid)), () => true);
+  const threadsBefore = threads();
   const before = watched();
   const start = Date.now();
   await sleep(10000);
-  const shares = coreShares(before, watched(), (Date.now() - start) / 1000);
+  const threadsAfter = threads();
+  const seconds = (Date.now() - start) / 1000;
+  const shares = coreShares(before, watched(), seconds);
   let browser = 0;
   for (const [type, share] of shares) if (!(type in servers)) browser += share;
-  return { browser, shares, x: shares.get('X server'), sound: shares.get('sound server'),
+  return { browser, shares, threads: coreShares(threadsBefore, threadsAfter, seconds), x: shares.get('X server'), sound: shares.get('sound server'),
     phase: await tab.evaluate(() => intro.phase()), music: await tab.evaluate(() => intro.music) };
 }
 
@@ -338,6 +344,8 @@ for (const r of results) {
       (e.scene.phase === 'final' ? '' : ' (NOT in the final scene: ' + e.scene.phase + ')'));
     console.log('  by process: ' + [...e.scene.shares].filter(([type, value]) => value >= 0.1 && !/server$/.test(type))
       .sort((a, b) => b[1] - a[1]).map(([type, value]) => `${type} ${value.toFixed(1)} %`).join(', '));
+    console.log('  by thread: ' + [...e.scene.threads].filter(([, value]) => value >= 1).sort((a, b) => b[1] - a[1])
+      .slice(0, 8).map(([type, value]) => `${type} ${value.toFixed(1)} %`).join(', '));
     console.log(`  the music's first frame after the command, 6 starts: ${e.music.map((d) => d.toFixed(1)).join(', ')} ms ` +
       `(worst ${Math.max(...e.music).toFixed(1)} ms; one retrace period is 14.27 ms)`);
   }
