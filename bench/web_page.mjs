@@ -346,7 +346,7 @@ for (const r of results) {
       .sort((a, b) => b[1] - a[1]).map(([type, value]) => `${type} ${value.toFixed(1)} %`).join(', '));
     console.log('  by thread: ' + [...e.scene.threads].filter(([, value]) => value >= 1).sort((a, b) => b[1] - a[1])
       .slice(0, 8).map(([type, value]) => `${type} ${value.toFixed(1)} %`).join(', '));
-    console.log(`  the music's first frame after the command, 6 starts: ${e.music.map((d) => d.toFixed(1)).join(', ')} ms ` +
+    console.log(`  the music's first frame after the command, 6 starts: ${e.music.map((d) => (Math.round(d * 10) / 10 || 0).toFixed(1)).join(', ')} ms ` +
       `(worst ${Math.max(...e.music).toFixed(1)} ms; one retrace period is 14.27 ms)`);
   }
 }

@@ -374,10 +374,14 @@ export async function openEngine(name, nodeModules, { width = 1024, height = 600
   return {
     name, version, pid: driverProcess.pid,
     async tab() { return tab; },
-    kill: () => driverProcess.kill('SIGKILL'),
+    kill: () => killTree(driverProcess.pid),
+    // The browser the driver started outlives it when the session ended
+    // badly (its page's process crashed, say), and holds the driver's
+    // output open: the driver's whole tree goes.
     async close() {
       await Promise.race([driver.quit().catch(() => {}), sleep(10000)]);
-      driverProcess.kill();
+      killTree(driverProcess.pid);
+      driverProcess.stderr.destroy();
     },
   };
 }
@@ -405,6 +409,17 @@ export function processTree(root) {
     }
   }
   return [...tree].filter((pid) => parents.has(pid));
+}
+
+// Ends `root` and every process under it.
+function killTree(root) {
+  for (const pid of processTree(root)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // gone meanwhile
+    }
+  }
 }
 
 // Processor time of each of `pids` now, by pid: its name and its clock
