@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One command for everything:
-#   ./build.sh run [SHOW-ARG ...]   install what is missing, build what the show
-#                                   needs (intro, MMI, the data files), run the show
+#   ./build.sh run [SHOW-ARG ...]   install what is missing, build the programs,
+#                                   the data files and the icons, run the show
 #   ./build.sh test                 install what is missing, build everything, run
 #                                   every test
 #   ./build.sh build                install what is missing and build
@@ -143,11 +143,12 @@ configure_and_build() {
 }
 
 # The programs a user runs and the data files, and nothing else: the show,
-# the music player it calls, the capture and png2bmp. The tests and
-# benchmarks, most of the build, come under ./build.sh test (or build).
+# the music player it calls, the capture and png2bmp, and the desktop icons,
+# so that `cmake --install build` works after it. The tests and benchmarks,
+# most of the build, come under ./build.sh test (or build).
 build_show() {
     configure build
-    cmake --build build --parallel --target intro MMI intro-capture png2bmp assets
+    cmake --build build --parallel --target intro MMI intro-capture png2bmp assets icons
 }
 
 # A build from nothing with CMake's default generator (Make), the one
