@@ -15,7 +15,8 @@
 #      --download-only` fetches the package, checked by apt against the
 #      archive's signed index, and `dpkg-source -x` unpacks it;
 #   3. the recipe tools/deblibs/TARGET-LIB.sh builds it out of tree and installs
-#      it into build/deblibs/TARGET/prefix. A recipe is sourced with SRC (the
+#      it into build/deblibs/TARGET/prefix. A recipe is run by bash, with
+#      errexit, nounset and pipefail, with SRC (the
 #      unpacked source), BUILD (its own empty build folder), PREFIX, JOBS and
 #      DEBLIBS_DIR (this folder) set, and with the patches of
 #      tools/deblibs/patches/TARGET-LIB/ (if any) already applied to SRC.
@@ -195,12 +196,14 @@ build_library() {
     BUILD=$WORK/$TARGET/build/$lib
     rm -rf "$BUILD"
     mkdir -p "$BUILD"
+    # The recipe runs in a shell of its own: inside a subshell whose status
+    # is tested here, bash would ignore errexit, so a failed compile or link
+    # would go on to the recipe's end and be recorded as built.
     (
         SRC=$patched
         export SRC BUILD PREFIX JOBS DEBLIBS_DIR
         cd "$BUILD"
-        # shellcheck disable=SC1090
-        . "$DEBLIBS_DIR/$TARGET-$lib.sh"
+        exec bash -euo pipefail -O inherit_errexit "$DEBLIBS_DIR/$TARGET-$lib.sh"
     ) >"$WORK/$TARGET/$lib.log" 2>&1 || {
         echo "deblibs: building $lib for $TARGET failed; the log is $WORK/$TARGET/$lib.log:" >&2
         tail -n 30 "$WORK/$TARGET/$lib.log" >&2

@@ -6,7 +6,7 @@
 #   PREFIX/web/libopenmpt.js     createLibopenmpt({wasmBinary}) -> Promise of the module
 #   PREFIX/web/libopenmpt.wasm
 #   PREFIX/web/LICENSE.txt       libopenmpt's licence
-# Sourced by deblibs.sh with SRC, BUILD, PREFIX and JOBS set; needs em++ on PATH.
+# Run by deblibs.sh (bash -euo pipefail) with SRC, BUILD, PREFIX and JOBS set; needs em++ on PATH.
 #
 # The script runs inside an AudioWorklet, which has no fetch, performance or
 # crypto: MPT_BUILD_AUDIOWORKLETPROCESSOR keeps libopenmpt off the clock and

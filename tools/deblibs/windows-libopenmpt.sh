@@ -3,7 +3,7 @@
 # library itself: no optional decoders (mpg123, ogg, vorbis, zlib), no player,
 # no examples, no debugging information (the DLL is shipped). It uses the
 # compiler's runtime DLLs, which the zip carries for the programs too.
-# Sourced by deblibs.sh with SRC, BUILD, PREFIX, JOBS and DEBLIBS_DIR set.
+# Run by deblibs.sh (bash -euo pipefail) with SRC, BUILD, PREFIX, JOBS and DEBLIBS_DIR set.
 "$SRC/configure" --host=x86_64-w64-mingw32 --prefix="$PREFIX" \
     CC="x86_64-w64-mingw32-gcc-posix" CXX="x86_64-w64-mingw32-g++-posix" \
     CFLAGS="-O2" CXXFLAGS="-O2" \

@@ -1,6 +1,6 @@
 # libpng for 64-bit Windows (mingw-w64), a static library against the zlib of
 # Debian's libz-mingw-w64-dev, linked into the programs that write PNGs.
-# Sourced by deblibs.sh with SRC, BUILD, PREFIX, JOBS and DEBLIBS_DIR set.
+# Run by deblibs.sh (bash -euo pipefail) with SRC, BUILD, PREFIX, JOBS and DEBLIBS_DIR set.
 cmake -S "$SRC" -B "$BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$DEBLIBS_DIR/../../cmake/mingw-w64.cmake" \
     -DINTRO_WINDOWS_PREFIX="$PREFIX" \
