@@ -110,9 +110,11 @@
 //
 // Files written whole (hw/output_file.h builds on these; each `why` is the
 // system's own words)
-//   RefusedDestination(path)  "" when nothing is at `path` or a regular file
-//                        is (after links); else what is there, in words
-//                        ("a directory", "a FIFO", "a character device", ...)
+//   RefusedDestination(path, exists)  "" when nothing is at `path` or a
+//                        regular file is (after links); else what is there,
+//                        in words ("a directory", "a FIFO", "a character
+//                        device", ...). `exists`, when given, tells whether
+//                        any entry is there (a dangling link too)
 //   CreateFileBeside(path, temporary, why)  a new, empty file in the folder
 //                        of `path` under a name no other file has
 //                        (".NAME.tmp-PID-N", given back in `temporary`),
@@ -203,7 +205,7 @@ void* FindFunction(void* library, const char* name);
 void PrefaultProgramData();
 
 // Files written whole
-std::string RefusedDestination(const std::string& path);
+std::string RefusedDestination(const std::string& path, bool* exists = nullptr);
 std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std::string& why);
 bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why);
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why);

@@ -443,9 +443,14 @@ void PrefaultProgramData() {
 
 // Files written whole
 
-std::string RefusedDestination(const std::string& path) {
+std::string RefusedDestination(const std::string& path, bool* exists) {
+    // One look in the common cases (nothing there, a file), a second one
+    // through a link.
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+    const bool there = lstat(path.c_str(), &info) == 0;
+    if (exists != nullptr) *exists = there;
+    if (!there || S_ISREG(info.st_mode)) return "";
+    if (S_ISLNK(info.st_mode) && (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))) return "";
     return FileKind(info.st_mode);
 }
 

@@ -524,9 +524,10 @@ void PrefaultProgramData() {}
 
 // Files written whole
 
-std::string RefusedDestination(const std::string& path) {
+std::string RefusedDestination(const std::string& path, bool* exists) {
     const std::wstring wide = Wide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (exists != nullptr) *exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a directory";
     // A device ("NUL", "CON", "\\.\pipe\x") is told by its handle's type;
     // opened for no access at all, so that nothing is read or written.

@@ -39,12 +39,11 @@ bool OutputFile::Open(const std::string& path, std::string& error, Flush flush) 
     Abandon();
     destination = path;
     flushTo = flush;
-    const std::string refused = os::RefusedDestination(path);
+    const std::string refused = os::RefusedDestination(path, &replacing);
     if (!refused.empty()) {
         error = Message("not a regular file but " + refused);
         return false;
     }
-    replacing = os::EntryExists(path);
     std::string why;
     file = os::CreateFileBeside(path, temporary, why);
     if (file == nullptr) {
