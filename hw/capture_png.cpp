@@ -95,12 +95,9 @@ public:
 
     bool Begin(const std::string& header, std::string& error) {
         if (!list.Open(folder + "/frames.tsv", error)) return false;
-        // Each line reaches the system as it is printed, so that the list's
-        // room on the disk is taken as the run goes: on a full disk it is
-        // a picture that fails, and the list as it stands still fits.
-        std::setvbuf(list.Stream(), nullptr, _IONBF, 0);
         if (!list.Print("%s", header.c_str())) return Failed(error);
         listed = static_cast<long long>(header.size());
+        Reserve();
         return true;
     }
 
@@ -114,20 +111,30 @@ public:
         if (!WriteWholeFile(path, png, error, OutputFile::Flush::TO_SYSTEM)) return error;
         char line[48];
         const int length = std::snprintf(line, sizeof line, "%ld\t%ld\n", picture.number, picture.second);
-        if (!list.Write(line, static_cast<std::size_t>(length))) {
-            // Not listed, so not left: the list keeps the lines before it.
+        if (!list.Write(line, static_cast<std::size_t>(length)) || (lineByLine && !list.FlushNow())) {
+            // Not listed, so not left. Handed over line by line, the list
+            // keeps the lines before it; a buffer of lines that could not be
+            // written leaves no list that could be trusted.
             error = list.Failure();
             os::RemoveFile(path);
-            list.Rewind(listed);
+            if (lineByLine) list.Rewind(listed);
+            else list.Abandon();
             return error;
         }
         listed += length;
+        Reserve();
         return "";
     }
 
     std::string Finish() override {
+        if (!list.IsOpen()) return "";
         std::string error;
-        if (list.IsOpen() && !list.Commit(error)) return error;
+        // The room taken ahead given back: the list is its lines alone.
+        if (!list.FlushNow() || !list.Rewind(listed) || !list.Commit(error)) {
+            if (error.empty()) error = list.Failure();
+            list.Abandon();
+            return error;
+        }
         return "";
     }
 
@@ -143,9 +150,27 @@ private:
         return false;
     }
 
+    // The list's room on the disk is taken ahead of its lines, so that on a
+    // full disk it is a picture that fails and the list as it stands still
+    // fits when it is made whole. Where no room can be taken (a system
+    // without the call, a disk already full), each line goes to the system
+    // as it comes instead, which takes its room as the run goes.
+    void Reserve() {
+        constexpr long long AHEAD = 64 * 1024, MARGIN = 8 * 1024;
+        if (lineByLine || listed + MARGIN < reserved) return;
+        if (os::ReserveSpace(list.Stream(), listed + AHEAD)) {
+            reserved = listed + AHEAD;
+        } else {
+            lineByLine = true;
+            if (!list.FlushNow()) list.Abandon();
+        }
+    }
+
     std::string folder;
-    OutputFile list;         // frames.tsv
-    long long listed = 0;    // its bytes so far, every line whole
+    OutputFile list;           // frames.tsv
+    long long listed = 0;      // its bytes so far, every line whole
+    long long reserved = 0;    // room taken for it on the disk
+    bool lineByLine = false;   // no room could be taken: each line flushed
 };
 
 }  // namespace

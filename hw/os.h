@@ -115,14 +115,25 @@
 //                        in words ("a directory", "a FIFO", "a character
 //                        device", ...). `exists`, when given, tells whether
 //                        any entry is there (a dangling link too)
-//   CreateFileBeside(path, temporary, why)  a new, empty file in the folder
-//                        of `path` under a name no other file has
+//   CreateFileBeside(path, unnamed, temporary, why)  a new, empty file in
+//                        the folder of `path` under a name no other file has
 //                        (".NAME.tmp-PID-N", given back in `temporary`),
-//                        opened for binary writing; nullptr with why
+//                        opened for binary writing; nullptr with why. With
+//                        `unnamed`, where the system can (Linux: O_TMPFILE),
+//                        a file with no name at all, `temporary` then "":
+//                        nothing is left of it should the program be killed
+//   LinkAndClose(file, to, toDisk, why)  for an unnamed file: flushes it as
+//                        SyncAndClose does, gives it the name `to` (failing
+//                        if anything has that name) and closes it in any
+//                        case; false with the first failure's why
 //   SyncAndClose(file, toDisk, why)  flushes the stream, then (toDisk) the
 //                        system's buffers to the disk (fsync,
 //                        FlushFileBuffers), and closes it in any case; false
 //                        with the first failure's why
+//   ReserveSpace(file, bytes)  takes room on the disk for the open file's
+//                        first `bytes` bytes (its size grows to that, with
+//                        zeros past what was written); false where the system
+//                        cannot, or the disk has no such room
 //   ReplaceWith(from, to, replace, why)  renames the file `from` to `to` in
 //                        one step, replacing a file there when `replace`,
 //                        else failing if anything has taken the name; false
@@ -206,8 +217,10 @@ void PrefaultProgramData();
 
 // Files written whole
 std::string RefusedDestination(const std::string& path, bool* exists = nullptr);
-std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std::string& why);
+std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& temporary, std::string& why);
 bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why);
+bool LinkAndClose(std::FILE* file, const std::string& to, bool toDisk, std::string& why);
+bool ReserveSpace(std::FILE* file, long long bytes);
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why);
 
 }  // namespace os

@@ -454,11 +454,26 @@ std::string RefusedDestination(const std::string& path, bool* exists) {
     return FileKind(info.st_mode);
 }
 
-std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std::string& why) {
+std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& temporary, std::string& why) {
     static std::atomic<unsigned> made{0};
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (unnamed) {
+        // A file system without unnamed files says so here; a named one
+        // does then.
+        const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (file != nullptr) {
+            temporary.clear();
+            return file;
+        }
+        if (fd >= 0) close(fd);
+    }
+#else
+    (void)unnamed;
+#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(made++);
         // Made by this open alone (O_EXCL), with the mode any new file gets.
@@ -490,6 +505,34 @@ bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why) {
     if (std::fclose(file) != 0 && error == 0) error = errno;
     if (error != 0) why = std::strerror(error);
     return error == 0;
+}
+
+bool LinkAndClose(std::FILE* file, const std::string& to, bool toDisk, std::string& why) {
+    int error = 0;
+    if (std::fflush(file) != 0) error = errno;
+    if (error == 0 && toDisk && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+#if defined(__linux__)
+    // The open file by its descriptor's name: linking it needs no privilege
+    // that way, and fails if the name has been taken.
+    const std::string self = "/proc/self/fd/" + std::to_string(fileno(file));
+    if (error == 0 && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) error = errno;
+#else
+    (void)to;
+    if (error == 0) error = ENOSYS;
+#endif
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (error != 0) why = std::strerror(error);
+    return error == 0;
+}
+
+bool ReserveSpace(std::FILE* file, long long bytes) {
+#if defined(__linux__)
+    return posix_fallocate(fileno(file), 0, static_cast<off_t>(bytes)) == 0;
+#else
+    (void)file;
+    (void)bytes;
+    return false;   // the writer then hands each part to the system as it comes
+#endif
 }
 
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why) {

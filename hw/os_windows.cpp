@@ -540,7 +540,7 @@ std::string RefusedDestination(const std::string& path, bool* exists) {
     return type == FILE_TYPE_PIPE ? "a pipe" : type == FILE_TYPE_CHAR ? "a character device" : "not a file";
 }
 
-std::FILE* CreateFileBeside(const std::string& path, std::string& temporary, std::string& why) {
+std::FILE* CreateFileBeside(const std::string& path, bool, std::string& temporary, std::string& why) {
     static std::atomic<unsigned> made{0};
     const std::size_t slash = path.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -587,6 +587,15 @@ bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why) {
     }
     return synced;
 }
+
+// No file here is ever unnamed (CreateFileBeside always names it).
+bool LinkAndClose(std::FILE* file, const std::string&, bool, std::string& why) {
+    std::fclose(file);
+    why = "a file without a name cannot be linked on this system";
+    return false;
+}
+
+bool ReserveSpace(std::FILE*, long long) { return false; }   // the writer hands each part over as it comes
 
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why) {
     const DWORD how = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;

@@ -45,7 +45,10 @@ bool OutputFile::Open(const std::string& path, std::string& error, Flush flush) 
         return false;
     }
     std::string why;
-    file = os::CreateFileBeside(path, temporary, why);
+    // A new picture of a capture, one of thousands, has no name until it is
+    // whole: nothing of it is left should the program be killed, and it
+    // takes one step in its folder instead of two.
+    file = os::CreateFileBeside(path, flush == Flush::TO_SYSTEM && !replacing, temporary, why);
     if (file == nullptr) {
         error = Message(why);
         return false;
@@ -94,6 +97,12 @@ bool OutputFile::Commit(std::string& error) {
         return false;
     }
     std::string why;
+    if (temporary.empty()) {
+        const bool linked = os::LinkAndClose(file, destination, flushTo == Flush::TO_DISK, why);
+        file = nullptr;
+        if (!linked) error = Message(why);
+        return linked;
+    }
     const bool closed = os::SyncAndClose(file, flushTo == Flush::TO_DISK, why);
     file = nullptr;
     // Something other than a file may have taken the name while this one
@@ -110,6 +119,12 @@ bool OutputFile::Commit(std::string& error) {
     }
     temporary.clear();
     return true;
+}
+
+bool OutputFile::FlushNow() {
+    if (file == nullptr || firstError != 0) return false;
+    errno = 0;
+    return std::fflush(file) == 0 || Fail(errno);
 }
 
 bool OutputFile::Rewind(long long size) {

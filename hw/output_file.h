@@ -21,7 +21,9 @@
 // every reader once the system has taken it, but a machine that loses power
 // may lose it. For the many pictures of a capture, whose list is flushed to
 // the disk at the end, a disk flush each would cost several times the
-// encoding.
+// encoding. Such a file, where nothing was at its destination, is made with
+// no name at all where the system can (Linux), and given the destination's
+// name once whole: TemporaryPath() is then "".
 //
 // Abandon (and the destructor of an OutputFile not committed) removes the
 // temporary; the destination stays as it was. After a failed Write or Print
@@ -61,6 +63,10 @@ public:
         __attribute__((format(printf, 2, 3)))
 #endif
         ;
+
+    // Hands what was written so far to the system now; false once a write
+    // has failed.
+    bool FlushNow();
 
     // For a file whose first `size` bytes are whole on their own (a list of
     // lines): drops what came after them, and the failure of writing it, so
