@@ -40,19 +40,31 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 const std::vector<std::uint8_t> OLD = {'o', 'l', 'd', '\n'};
 
+// Flushed to the disk or to the system only (a new file then without a name
+// until it is whole, where the system allows): the same file either way.
 TEST(OutputFile, WritesAWholeFileAndLeavesNothingElse) {
-    const std::string folder = Folder("whole");
-    const std::string path = folder + "/a.tsv";
-    OutputFile out;
-    std::string error;
-    ASSERT_TRUE(out.Open(path, error)) << error;
-    EXPECT_FALSE(fs::exists(path)) << "the destination appears only once the file is whole";
-    EXPECT_TRUE(out.Print("present\t%s\n", "retraces"));
-    EXPECT_TRUE(out.Write("1\t2\n", 4));
-    ASSERT_TRUE(out.Commit(error)) << error;
-    EXPECT_EQ(fixture::ReadText(path), "present\tretraces\n1\t2\n");
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{"a.tsv"});
-    fs::remove_all(folder);
+    for (const OutputFile::Flush flush : {OutputFile::Flush::TO_DISK, OutputFile::Flush::TO_SYSTEM}) {
+        SCOPED_TRACE(flush == OutputFile::Flush::TO_DISK ? "to the disk" : "to the system");
+        const std::string folder = Folder("whole");
+        const std::string path = folder + "/a.tsv";
+        OutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.Open(path, error, flush)) << error;
+        EXPECT_FALSE(fs::exists(path)) << "the destination appears only once the file is whole";
+        EXPECT_TRUE(out.Print("present\t%s\n", "retraces"));
+        EXPECT_TRUE(out.Write("1\t2\n", 4));
+        ASSERT_TRUE(out.Commit(error)) << error;
+        EXPECT_EQ(fixture::ReadText(path), "present\tretraces\n1\t2\n");
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"a.tsv"});
+        // A file that took the name meanwhile is not replaced by a new one.
+        ASSERT_TRUE(out.Open(folder + "/b.tsv", error, flush)) << error;
+        out.Write("new", 3);
+        fixture::WriteFile(folder + "/b.tsv", OLD);
+        EXPECT_FALSE(out.Commit(error));
+        EXPECT_EQ(fixture::ReadFile(folder + "/b.tsv"), OLD);
+        EXPECT_EQ(Entries(folder).size(), 2u);
+        fs::remove_all(folder);
+    }
 }
 
 TEST(OutputFile, ReplacesAnExistingFileOnlyOnCommit) {
