@@ -624,6 +624,15 @@ bool VideoOutput::AddSound(const std::int16_t* interleaved, std::size_t frames) 
 
 bool VideoOutput::Finish(std::string& error) {
     State& s = *state;
+    // A run that ended before its first picture (a data file missing, say)
+    // leaves no video, and the destination as it was: a file of no pictures
+    // is no video at all.
+    if (s.firstRetrace < 0 && s.failure.empty() && s.writeError == 0) {
+        s.Release();
+        s.headerWritten = false;
+        s.out.Abandon();
+        return true;
+    }
     if (s.headerWritten && s.failure.empty()) {
         // The sound to the video's end: its last frame's moment plus one.
         const long long end = s.settings.rate == 0

@@ -26,7 +26,8 @@
 // track, silent when the show never starts the music.
 //
 // Every file goes through OutputFile (hw/output_file.h): Finish makes it the
-// destination whole; a failure (a full disk) leaves the destination as it
+// destination whole (a run that ended before its first picture, a data file
+// missing say, leaves no video and the destination as it was); a failure (a full disk) leaves the destination as it
 // was and names the file and the system's reason. A run cut short by a
 // signal calls Finish as at any end: a valid, shorter file.
 #pragma once
