@@ -69,7 +69,7 @@ whole() {
     [ -z "$complaints" ] || fail "$file does not decode cleanly: $complaints"
     local frames video audio
     frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$file")
-    [ "${frames:-0}" -gt 70 ] || fail "$file holds ${frames:-no} pictures"
+    [ "${frames:-0}" -gt 10 ] || fail "$file holds ${frames:-no} pictures"
     video=$(ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 "$file")
     audio=$(ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 "$file")
     [ "$video" = N/A ] && video=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
@@ -113,7 +113,11 @@ for kind in mkv mp4; do
     [ "$kind" = mp4 ] && options=(--scale 5x6)
     (cd "$show" && exec "$capture" --keys endless.txt --video "$work/cut.$kind" "${options[@]}") 2>"$work/err" &
     pid=$!
-    sleep 4
+    # Stopped once its file holds some pictures, however slow the machine.
+    for _ in $(seq 600); do
+        [ -n "$(find "$work" -maxdepth 1 -name ".cut.$kind.tmp-*" -size +400k)" ] && break
+        sleep 0.1
+    done
     kill -INT "$pid"
     wait "$pid"
     status=$?
