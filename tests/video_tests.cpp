@@ -117,10 +117,19 @@ std::string Output(const std::string& command, int* status = nullptr) {
     return out;
 }
 
+// A path in this process's scratch folder, removed with everything in it
+// when the process ends.
 std::string Scratch(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("video_tests_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static const struct Folder {
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("video_tests_" + std::to_string(getpid()));
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } folder;
+    std::filesystem::create_directories(folder.dir);
+    return (folder.dir / name).string();
 }
 
 // ffprobe's "key=value" lines of the sections asked for.
@@ -486,6 +495,18 @@ TEST(CaptureVideo, ArchiveOfTheWholeShowIsItsPicturesAndItsWav) {
     EXPECT_TRUE(audio == want) << "the archive's sound is not the WAV's, in place";
     auto d = Probe(show.dir + "/saturne.mkv", "-show_entries format=duration");
     EXPECT_NEAR(std::stod(d["duration"]), static_cast<double>(RetraceStartNs(refreshes)) / 1e9, 0.001);
+}
+
+// The archive's pictures are encoded apart on the writer's threads: the file
+// is the same bytes as one thread doing it all.
+TEST(CaptureVideo, ArchiveIsTheSameBytesOnOneThreadOrMany) {
+    const ShowFolder show("threads");
+    std::string err;
+    ASSERT_EQ(show.Capture("--frames 400 --threads 1 --video one.mkv", &err), 0) << err;
+    ASSERT_EQ(show.Capture("--frames 400 --threads 6 --video six.mkv", &err), 0) << err;
+    const std::string one = Output("cat '" + show.dir + "/one.mkv'"), six = Output("cat '" + show.dir + "/six.mkv'");
+    EXPECT_GT(one.size(), 1000000u);
+    EXPECT_TRUE(one == six) << "the archives differ";
 }
 
 TEST(CaptureVideo, UploadMatchesThePicturesAndTheSoundFromTimeZero) {
