@@ -97,8 +97,7 @@ public:
         if (!list.Open(folder + "/frames.tsv", error)) return false;
         if (!list.Print("%s", header.c_str())) return Failed(error);
         listed = static_cast<long long>(header.size());
-        Reserve();
-        return true;
+        return Reserve() || Failed(error);
     }
 
     std::string Encode(const CapturePicture& picture, std::vector<unsigned char>& png) override {
@@ -122,7 +121,11 @@ public:
             return error;
         }
         listed += length;
-        Reserve();
+        if (!Reserve()) {
+            error = list.Failure();
+            list.Abandon();
+            return error;
+        }
         return "";
     }
 
@@ -154,16 +157,18 @@ private:
     // full disk it is a picture that fails and the list as it stands still
     // fits when it is made whole. Where no room can be taken (a system
     // without the call, a disk already full), each line goes to the system
-    // as it comes instead, which takes its room as the run goes.
-    void Reserve() {
+    // as it comes instead, which takes its room as the run goes. False
+    // when the lines so far cannot be handed over: the list is not to be
+    // trusted.
+    bool Reserve() {
         constexpr long long AHEAD = 64 * 1024, MARGIN = 8 * 1024;
-        if (lineByLine || listed + MARGIN < reserved) return;
+        if (lineByLine || listed + MARGIN < reserved) return true;
         if (os::ReserveSpace(list.Stream(), listed + AHEAD)) {
             reserved = listed + AHEAD;
-        } else {
-            lineByLine = true;
-            if (!list.FlushNow()) list.Abandon();
+            return true;
         }
+        lineByLine = true;
+        return list.FlushNow();
     }
 
     std::string folder;

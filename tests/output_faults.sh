@@ -15,7 +15,7 @@
 # mounted in a private mount namespace (unshare -m); where the machine does
 # not allow that, a full disk is a file-size limit (ulimit -f) and the
 # read-only rows are skipped. Not run as root at all: the rows run as the
-# current user only.
+# current user only, as a plain user's.
 #
 # A row is a function row_NAME; ROWS lists them with who runs them (both,
 # root, nobody). Rows of another program go beside these: make the fault
@@ -40,6 +40,7 @@ fail() {
 ROWS="
 capture-full-disk both
 capture-wav-full-disk both
+capture-full-from-the-start both
 capture-read-only-fs both
 capture-wav-fifo both
 capture-wav-folder both
@@ -79,6 +80,19 @@ row_capture-wav-full-disk() {
     [ "$(cat "$place/c/frames.tsv")" = "$(printf 'present\tretraces')" ] || fail "frames.tsv is not the bare header"
     grep -qx 'MMI saturne.MOD' "$place/c/commands.txt" || fail "commands.txt lacks the start command"
     expect_no_temporaries "$place" "$place/c"
+}
+
+# A disk already full, with no picture to write (--from past the end): the
+# list cannot be written, and the run says so before the show starts.
+row_capture-full-from-the-start() {
+    [ "$fs_mode" = tmpfs ] || return 77   # a file-size limit cannot make a disk full before any write
+    small_fs 64
+    dd if=/dev/zero of="$place/filler" bs=4096 2>/dev/null
+    mkdir -m 1777 "$place/c"
+    run_capture --keys keys.txt --from 1000 --frames 5 --out "$place/c"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/c/frames.tsv: ($FULL)$"
+    [ -z "$(ls -A "$place/c")" ] || fail "something was left in the capture folder"
 }
 
 row_capture-read-only-fs() {
@@ -301,7 +315,7 @@ chmod -R a+rX "$OUTPUT_FAULTS_WORK/data"
 
 root=no
 [ "$(id -u)" -eq 0 ] && root=yes
-users=$([ $root = yes ] && echo "root nobody" || id -un)
+users=$([ $root = yes ] && echo "root nobody" || echo user)   # user: whoever runs this, not root
 if [ $root = yes ] && ! setpriv --reuid=nobody --regid=nogroup --clear-groups -- test -x "$stage/intro-capture"; then
     echo "note: nobody cannot run $stage/intro-capture: the rows run as root only"
     users=root
@@ -317,7 +331,7 @@ failed=0 passed=0 skipped=0
 while read -r name for; do
     [ -n "$name" ] || continue
     for who in $users; do
-        case "$for" in root) [ "$who" = root ] || continue ;; nobody) [ "$who" = nobody ] || continue ;; esac
+        case "$for" in root) [ "$who" = root ] || continue ;; nobody) [ "$who" != root ] || continue ;; esac
         if [ "$OUTPUT_FAULTS_FS" = tmpfs ]; then
             unshare -m bash "$script" "$stage" "$name" "$who"
         else
