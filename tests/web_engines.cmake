@@ -26,7 +26,13 @@ if(INTRO_WEB_DIR)
         COMMAND ${wrapper} ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_engines.mjs ${engine} ${argument}
           ${INTRO_WEB_DIR} ${INTRO_NODE_MODULES} $<TARGET_FILE:intro-capture> ${STAGE_DIR}
           $<TARGET_FILE:web_capture_frames> ${CMAKE_CURRENT_BINARY_DIR}/${name})
-      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 480)
+      # The soaks first, beside the quick tests, rather than last and alone.
+      if(mode STREQUAL "soak")
+        set(cost 1000)
+      else()
+        set(cost 100)
+      endif()
+      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 480 COST ${cost})
     endforeach()
   endforeach()
 endif()
