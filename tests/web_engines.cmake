@@ -4,8 +4,9 @@
 # each: whole shows by keys and by mouse, an offline reload and the loading
 # faults; and three minutes of the final scene. Registered, like the page's
 # other tests (web.cmake), when the configuration names the page; each skips,
-# saying why, when its browser or driver is missing. They may run beside
-# other tests: what they check is counted in frames and on the audio clock.
+# saying why, when its browser or driver is missing. The shows run alone, as
+# the other whole shows in a browser do: the music's start on time wants a
+# quiet machine. The soaks run beside other tests, and first.
 if(INTRO_WEB_DIR)
   set(INTRO_SOAK_SECONDS 180 CACHE STRING "how long the page's final scene runs in each engine's soak test")
   foreach(engine chromium firefox webkit)
@@ -26,13 +27,12 @@ if(INTRO_WEB_DIR)
         COMMAND ${wrapper} ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/web_engines.mjs ${engine} ${argument}
           ${INTRO_WEB_DIR} ${INTRO_NODE_MODULES} $<TARGET_FILE:intro-capture> ${STAGE_DIR}
           $<TARGET_FILE:web_capture_frames> ${CMAKE_CURRENT_BINARY_DIR}/${name})
-      # The soaks first, beside the quick tests, rather than last and alone.
       if(mode STREQUAL "soak")
-        set(cost 1000)
+        set_tests_properties(${name} PROPERTIES COST 1000)
       else()
-        set(cost 100)
+        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
       endif()
-      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 480 COST ${cost})
+      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 480)
     endforeach()
   endforeach()
 endif()

@@ -75,6 +75,8 @@ async function press(tab, key, holdMs = 80) {
 // show's command: the AudioContext time of the module's first frame, as the
 // player reports it, less the context's time when the page passed the
 // command on.
+// (The soak only reports it: it runs beside other tests, and is there for
+// the page's process.)
 async function startShow(tab, url, what) {
   await tab.goto(url);
   await tab.waitOn('the page to be ready to start', () => intro.state === 'ready', 30000);
@@ -83,9 +85,11 @@ async function startShow(tab, url, what) {
   await tab.waitOn('the music to start', () => intro.music === 'playing' && intro.audio() === 'running', 20000);
   const started = await tab.evaluate(() => (intro.musicStart === null || intro.musicCommand === null ? null
     : { delay: intro.musicStart.at - intro.musicCommand.context, sound: intro.musicStart.sound - intro.musicCommand.context }));
-  check(started !== null && started.delay <= RETRACE_MS / 1000,
-    `${what}: the music's first frame is rendered within one retrace period of the start command ` +
-    `(${started && ms(started.delay)} ms; its first sound ${started && ms(started.sound)} ms)`);
+  if (what !== 'soak') {
+    check(started !== null && started.delay <= RETRACE_MS / 1000,
+      `${what}: the music's first frame is rendered within one retrace period of the start command ` +
+      `(${started && ms(started.delay)} ms; its first sound ${started && ms(started.sound)} ms)`);
+  }
   if (started !== null) console.log(`measure: ${name} ${what}: music's first frame ${ms(started.delay)} ms after the command`);
 }
 
