@@ -285,8 +285,8 @@ bool VideoOutput::State::OpenVideo() {
         // A key frame exactly every half second, no more: no scene cuts.
         // The show's pictures are large blocks that move by whole blocks:
         // the quickest motion search finds them, and pictures predicted from
-        // the one before only (no B frames) cost about 40% less processor
-        // time for a file about a quarter larger.
+        // the one before only (no B frames) cost about 27% less processor
+        // time for a file about 18% larger.
         av.av_dict_set(&options, "x264-params", "scenecut=0:open-gop=0:subme=1:me=dia:bframes=0", 0);
     }
     const int groupOfPictures = std::max(1, (rate.num / rate.den) / 2);
