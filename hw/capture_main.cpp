@@ -37,6 +37,13 @@ constexpr const char* USAGE =
     "  --threads N  PNG encoder threads (default: one per core, at most 8; 1: none)\n"
     "  --force      DIR may hold an earlier capture: its pictures, frames.tsv and\n"
     "               commands.txt are removed first (nothing else in DIR is)\n"
+    "  --video FILE  the show as a video with its music: FILE.mkv the lossless archive\n"
+    "               (the show's pictures, one per refresh), FILE.mp4 for upload\n"
+    "               (H.264 and AAC, scaled by whole numbers to 4:3); no PNGs unless --out\n"
+    "  --video-preset P  archive or upload, whatever FILE's name ends in\n"
+    "  --scale WxH  the upload's block for each show pixel, H/W = 6/5 (default 10x12:\n"
+    "               3200x2400; 5x6: 1600x1200)\n"
+    "  --rate N     the upload at N pictures a second (60, say), dropping pictures evenly\n"
     "  --help, --version  this text, or the release\n";
 
 [[noreturn]] void OptionError(const std::string& message) {
