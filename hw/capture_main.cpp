@@ -144,9 +144,10 @@ int main(int argc, char* argv[]) {
         }
         config.videoPath = video.path;
         config.perRetrace = true;
-        // The archive's pictures cost several times a PNG to encode: one
-        // encoder per core unless --threads says otherwise.
-        if (config.encoderThreads == 0) config.encoderThreads = VideoEncoderThreads();
+        // The archive's pictures cost several times a PNG to encode, the
+        // upload's are scaled on these threads: as many as the video asks
+        // for unless --threads says otherwise.
+        if (config.encoderThreads == 0) config.encoderThreads = VideoEncoderThreads(config.video);
         if (!outGiven) config.outDir.clear();
     }
     // Without keys the menu waits for ever and the capture writes it without

@@ -39,6 +39,9 @@ namespace {
     F(UTIL, av_frame_free)                                                                                  \
     F(UTIL, av_frame_get_buffer)                                                                            \
     F(UTIL, av_frame_make_writable)                                                                         \
+    F(UTIL, av_frame_unref)                                                                                 \
+    F(UTIL, av_buffer_create)                                                                               \
+    F(UTIL, av_buffer_get_ref_count)                                                                        \
     F(UTIL, av_dict_set)                                                                                    \
     F(UTIL, av_dict_free)                                                                                   \
     F(UTIL, av_strerror)                                                                                    \
@@ -130,6 +133,24 @@ void ArchiveSettings(AVCodecContext* c, AVDictionary** options, int threads) {
     c->thread_type = FF_THREAD_SLICE;
 }
 
+// The upload's planes, Y then Cb then Cr, each row as wide as the picture's
+// (or its half), as a picture scaled apart holds them.
+struct PlanesLayout {
+    int width, height, chromaWidth, chromaHeight;
+    std::size_t Bytes() const {
+        return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) +
+               2 * static_cast<std::size_t>(chromaWidth) * static_cast<std::size_t>(chromaHeight);
+    }
+};
+
+PlanesLayout UploadPlanes(const VideoSettings& settings) {
+    const int width = SHOW_WIDTH * settings.blockWidth, height = SHOW_HEIGHT * settings.blockHeight;
+    return {width, height, (width + 1) / 2, (height + 1) / 2};
+}
+
+// A buffer lent to the encoder is ours: nothing to free.
+void KeepLentBytes(void*, std::uint8_t*) {}
+
 // An archive encoder of its own, for a thread that encodes pictures apart.
 struct ApartEncoder {
     AVCodecContext* codec = nullptr;
@@ -169,6 +190,7 @@ struct VideoOutput::State {
     unsigned char lastPixels[FRAME_BYTES];
     unsigned char lastTable[PALETTE_BYTES];
     AVPacket* lastPacket = nullptr;  // archive: the last picture's packet, for a repeat
+    AVFrame* planesFrame = nullptr;  // upload: a picture scaled apart, lent to the encoder
 
     // Archive encoders for pictures encoded apart, free for the taking.
     std::mutex apartLock;
@@ -206,6 +228,7 @@ struct VideoOutput::State {
         if (audio.codec) av.avcodec_free_context(&audio.codec);
         if (packet) av.av_packet_free(&packet);
         if (lastPacket) av.av_packet_free(&lastPacket);
+        if (planesFrame) av.av_frame_free(&planesFrame);
         if (format) {
             av.avformat_free_context(format);
             format = nullptr;
@@ -223,7 +246,7 @@ struct VideoOutput::State {
         auto* self = static_cast<State*>(opaque);
         errno = 0;
         if (self->writeError == 0 &&
-            (!self->out.Write(bytes, static_cast<std::size_t>(size)) || std::fflush(self->out.Stream()) != 0))
+            (!self->out.Write(bytes, static_cast<std::size_t>(size)) || !self->out.FlushNow()))
             self->writeError = errno != 0 ? errno : EIO;
         return self->writeError == 0 ? size : AVERROR(self->writeError);
     }
@@ -246,6 +269,7 @@ struct VideoOutput::State {
     bool OpenAudio();
     bool Send(Stream& s, AVFrame* frame);
     bool WritePacket(Stream& s, AVPacket* p);
+    bool EncodePlanes(const std::vector<unsigned char>& bytes);
     bool EncodePicture(const unsigned char* pixels, const unsigned char* colourTable);
     void Place(const std::int16_t* interleaved, std::size_t frames, long long at);
     bool EncodeSound(bool all);
@@ -281,13 +305,19 @@ bool VideoOutput::State::OpenVideo() {
     if (!archive) {
         av.av_dict_set(&options, "profile", "high", 0);
         av.av_dict_set(&options, "preset", "veryfast", 0);
-        av.av_dict_set(&options, "crf", "16", 0);
+        // One quantizer for every picture, and no weighted prediction: the
+        // rate control's and the weighting's look at each picture at half
+        // size runs on the one thread that hands libx264 its pictures, and
+        // held the whole encoding to that thread's pace (1.3 times real time
+        // at 3200 x 2400, with most cores idle). Quantizer 18 gives a file
+        // about 7% larger than a constant rate factor of 16 did.
+        av.av_dict_set(&options, "qp", "18", 0);
         // A key frame exactly every half second, no more: no scene cuts.
         // The show's pictures are large blocks that move by whole blocks:
         // the quickest motion search finds them, and pictures predicted from
         // the one before only (no B frames) cost about 27% less processor
         // time for a file about 18% larger.
-        av.av_dict_set(&options, "x264-params", "scenecut=0:open-gop=0:subme=1:me=dia:bframes=0", 0);
+        av.av_dict_set(&options, "x264-params", "scenecut=0:open-gop=0:subme=1:me=dia:bframes=0:weightp=0", 0);
     }
     const int groupOfPictures = std::max(1, (rate.num / rate.den) / 2);
     if (!OpenEncoder(video, archive ? "ffv1" : "libx264", &options, [&](AVCodecContext* c) {
@@ -321,6 +351,9 @@ bool VideoOutput::State::OpenVideo() {
 bool VideoOutput::State::OpenAudio() {
     AVDictionary* options = nullptr;
     const bool archive = settings.kind == VideoKind::ARCHIVE;
+    // The AAC encoder's quicker search: at 384 kbit/s it costs half the
+    // processor time, on the thread that takes the pictures in order.
+    if (!archive) av.av_dict_set(&options, "aac_coder", "fast", 0);
     if (!OpenEncoder(audio, archive ? "flac" : "aac", &options, [&](AVCodecContext* c) {
             c->sample_fmt = archive ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
             c->sample_rate = MUSIC_RATE;
@@ -385,6 +418,38 @@ bool VideoOutput::State::EncodePicture(const unsigned char* pixels, const unsign
     }
     video.frame->pts = videoFrames++;
     return Send(video, video.frame);
+}
+
+// One video frame of a picture scaled apart (EncodeApart), its planes lent
+// to the encoder rather than copied: libx264 copies a picture into its own
+// as it takes it, which the buffer's count of references, back to ours
+// alone, confirms; an encoder that kept it would see the bytes change under
+// it, and ends the run instead.
+bool VideoOutput::State::EncodePlanes(const std::vector<unsigned char>& bytes) {
+    const PlanesLayout layout = UploadPlanes(settings);
+    if (bytes.size() != layout.Bytes()) return Fail("a picture scaled apart has the wrong size");
+    AVFrame* f = planesFrame;
+    f->buf[0] = av.av_buffer_create(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), KeepLentBytes, nullptr,
+                                    AV_BUFFER_FLAG_READONLY);
+    if (f->buf[0] == nullptr) return Fail("out of memory");
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = layout.width;
+    f->height = layout.height;
+    std::uint8_t* at = f->buf[0]->data;
+    const std::size_t lumaBytes = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
+    const std::size_t chromaBytes =
+        static_cast<std::size_t>(layout.chromaWidth) * static_cast<std::size_t>(layout.chromaHeight);
+    f->data[0] = at;
+    f->data[1] = at + lumaBytes;
+    f->data[2] = at + lumaBytes + chromaBytes;
+    f->linesize[0] = layout.width;
+    f->linesize[1] = f->linesize[2] = layout.chromaWidth;
+    f->pts = videoFrames++;
+    const bool sent = Send(video, f);
+    const bool onlyOurs = av.av_buffer_get_ref_count(f->buf[0]) == 1;
+    av.av_frame_unref(f);
+    if (sent && !onlyOurs) return Fail("the H.264 encoder kept a picture lent to it");
+    return sent;
 }
 
 // Puts `frames` stereo frames, the first at timeline frame `at`, after what
@@ -493,7 +558,8 @@ bool VideoOutput::Open(const std::string& path, const VideoSettings& settings, s
     s.format->url = av.av_strdup(s.out.TemporaryPath().c_str());
     s.packet = av.av_packet_alloc();
     s.lastPacket = av.av_packet_alloc();
-    if (s.packet == nullptr || s.lastPacket == nullptr) return fail("out of memory");
+    s.planesFrame = av.av_frame_alloc();
+    if (s.packet == nullptr || s.lastPacket == nullptr || s.planesFrame == nullptr) return fail("out of memory");
     if (!s.OpenVideo() || !s.OpenAudio()) return fail(s.failure);
     AVDictionary* options = nullptr;
     if (!archive) av.av_dict_set(&options, "movflags", "+faststart", 0);
@@ -536,8 +602,27 @@ bool VideoOutput::AddPicture(long retrace, const unsigned char* pixels, const un
 std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned char* colourTable,
                                      std::vector<unsigned char>& bytes) {
     State& s = *state;
+    if (!s.headerWritten) {
+        bytes.clear();
+        return "";
+    }
+    if (s.settings.kind == VideoKind::UPLOAD) {
+        // Scaled here, beside the other pictures; the encoder takes the
+        // planes in order (AddEncoded). Every byte is written: no clearing.
+        const PlanesLayout layout = UploadPlanes(s.settings);
+        if (bytes.size() != layout.Bytes()) bytes.resize(layout.Bytes());
+        YCbCr colours[256];
+        ColoursToYCbCr(colourTable, colours);
+        std::uint8_t* at = bytes.data();
+        const std::size_t lumaBytes = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
+        const std::size_t chromaBytes =
+            static_cast<std::size_t>(layout.chromaWidth) * static_cast<std::size_t>(layout.chromaHeight);
+        ScaleToYuv420(pixels, colours, s.settings.blockWidth, s.settings.blockHeight,
+                      {at, layout.width, at + lumaBytes, layout.chromaWidth, at + lumaBytes + chromaBytes,
+                       layout.chromaWidth});
+        return "";
+    }
     bytes.clear();
-    if (s.settings.kind != VideoKind::ARCHIVE || !s.headerWritten) return "";
     ApartEncoder e;
     {
         const std::lock_guard<std::mutex> held(s.apartLock);
@@ -590,6 +675,13 @@ std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned
 bool VideoOutput::AddEncoded(long retrace, const std::vector<unsigned char>& bytes) {
     State& s = *state;
     if (!StartPicture(retrace)) return false;
+    if (s.settings.kind == VideoKind::UPLOAD) {
+        const long long refresh = s.pictures - 1;
+        while (RefreshOfVideoFrame(s.videoFrames, s.settings.rate) <= refresh)
+            if (!s.EncodePlanes(bytes)) return false;
+        s.ShowProgress(false);
+        return true;
+    }
     const int made = av.av_new_packet(s.packet, static_cast<int>(bytes.size()));
     if (made < 0) return s.FailCode("cannot keep a picture", made);
     std::memcpy(s.packet->data, bytes.data(), bytes.size());

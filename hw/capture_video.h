@@ -57,8 +57,10 @@ struct VideoOptions {
 };
 bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std::string& error);
 
-// The capture's picture encoders for a video: one per core, up to 64.
-int VideoEncoderThreads();
+// The capture's picture encoders for a video: for the archive one per core,
+// up to 64; for the upload, whose pictures are only scaled there (libx264
+// has threads of its own), up to 3, as each holds several large pictures.
+int VideoEncoderThreads(const VideoSettings& settings);
 
 // Whether this build can write a video; false with the reason.
 bool VideoAvailable(std::string& why);
@@ -81,11 +83,12 @@ public:
     // False once anything has failed; Finish says what.
     bool AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable);
 
-    // The archive's pictures may be encoded apart, on several threads at
-    // once (each with an encoder of its own), then added in order: the bytes
-    // of one picture, or none when the kind of video does not encode apart
-    // (then AddPicture takes the picture itself). "" or the failure; it
-    // may run beside any other call but Open and Finish.
+    // The pictures may be made ready apart, on several threads at once, then
+    // added in order: the archive's encoded (each thread with an encoder of
+    // its own), the upload's scaled into its planes. The bytes of one
+    // picture, or none before the file is started (then AddPicture takes the
+    // picture itself). "" or the failure; it may run beside any other call
+    // but Open and Finish.
     std::string EncodeApart(const unsigned char* pixels, const unsigned char* colourTable,
                             std::vector<unsigned char>& bytes);
     bool AddEncoded(long retrace, const std::vector<unsigned char>& bytes);

@@ -72,7 +72,8 @@ bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std:
     return true;
 }
 
-int VideoEncoderThreads() {
+int VideoEncoderThreads(const VideoSettings& settings) {
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores < 1 ? 1 : cores > 64 ? 64 : static_cast<int>(cores);
+    const unsigned most = settings.kind == VideoKind::UPLOAD ? 3 : 64;
+    return cores < 1 ? 1 : cores > most ? static_cast<int>(most) : static_cast<int>(cores);
 }

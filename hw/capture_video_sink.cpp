@@ -18,8 +18,8 @@ public:
     std::string Sound(const std::int16_t* interleaved, std::size_t frames) override {
         return video.AddSound(interleaved, frames) ? "" : video.Failure();
     }
-    // The archive's pictures are encoded here, on the writer's threads side
-    // by side; the upload's encoder takes them in order, in Write.
+    // The archive's pictures are encoded here, and the upload's scaled, on the
+    // writer's threads side by side; Write adds them in order.
     std::string Encode(const CapturePicture& picture, std::vector<unsigned char>& encoded) override {
         return video.EncodeApart(picture.pixels, picture.colourTable, encoded);
     }

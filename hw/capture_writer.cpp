@@ -48,6 +48,10 @@ struct Remembered {
     std::vector<std::vector<unsigned char>> encoded;
 };
 constexpr std::size_t REMEMBERED = 16;
+// A picture whose sinks' bytes come to more (an upload video's scaled
+// planes) is not remembered: copying them under the lock would cost about
+// what making them does, and sixteen would hold a few hundred megabytes.
+constexpr std::size_t REMEMBERED_BYTES_AT_MOST = 1 << 20;
 
 std::vector<CaptureSink*> sinks;
 std::vector<std::thread> encoders;
@@ -104,6 +108,12 @@ void Remember(std::uint64_t hash, const Slot& slot) {
     r.encoded = slot.encoded;
 }
 
+std::size_t EncodedBytes(const Slot& slot) {
+    std::size_t bytes = 0;
+    for (const std::vector<unsigned char>& e : slot.encoded) bytes += e.size();
+    return bytes;
+}
+
 CapturePicture PictureOf(const Slot& slot) { return {slot.number, slot.second, slot.pixels, slot.colourTable}; }
 
 // Every sink's Encode of the slot's picture; "" or the first failure.
@@ -158,7 +168,7 @@ void Encoder() {
             held.unlock();
             slot.encodeFailure = EncodeSlot(slot);
             held.lock();
-            if (slot.encodeFailure.empty()) Remember(hash, slot);
+            if (slot.encodeFailure.empty() && EncodedBytes(slot) <= REMEMBERED_BYTES_AT_MOST) Remember(hash, slot);
         }
         slot.state = SlotState::ENCODED;
         WriteOutInOrder(held);

@@ -134,6 +134,13 @@
 //                        first `bytes` bytes (its size grows to that, with
 //                        zeros past what was written); false where the system
 //                        cannot, or the disk has no such room
+//   WriteBackPiece(file, from, to, waitFrom)  starts the disk's writing of
+//                        bytes [from, to) of a file already handed to the
+//                        system, after waiting for those of [waitFrom, from)
+//                        started before: a large file's flush to the disk at
+//                        its end then finds little left, and what waits in
+//                        memory stays a piece or two (Linux: sync_file_range;
+//                        nothing elsewhere)
 //   ReplaceWith(from, to, replace, why)  renames the file `from` to `to` in
 //                        one step, replacing a file there when `replace`,
 //                        else failing if anything has taken the name; false
@@ -221,6 +228,7 @@ std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& 
 bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why);
 bool LinkAndClose(std::FILE* file, const std::string& to, bool toDisk, std::string& why);
 bool ReserveSpace(std::FILE* file, long long bytes);
+void WriteBackPiece(std::FILE* file, long long from, long long to, long long waitFrom);
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why);
 
 }  // namespace os

@@ -525,6 +525,23 @@ bool LinkAndClose(std::FILE* file, const std::string& to, bool toDisk, std::stri
     return error == 0;
 }
 
+void WriteBackPiece(std::FILE* file, long long from, long long to, long long waitFrom) {
+#if defined(__linux__)
+    // Only hints: a failure here shows again, and is reported, at the flush
+    // to the disk.
+    const int descriptor = fileno(file);
+    if (waitFrom < from)
+        sync_file_range(descriptor, waitFrom, from - waitFrom,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    if (from < to) sync_file_range(descriptor, from, to - from, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)from;
+    (void)to;
+    (void)waitFrom;
+#endif
+}
+
 bool ReserveSpace(std::FILE* file, long long bytes) {
 #if defined(__linux__)
     return posix_fallocate(fileno(file), 0, static_cast<off_t>(bytes)) == 0;

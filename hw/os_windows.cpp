@@ -596,6 +596,7 @@ bool LinkAndClose(std::FILE* file, const std::string&, bool, std::string& why) {
 }
 
 bool ReserveSpace(std::FILE*, long long) { return false; }   // the writer hands each part over as it comes
+void WriteBackPiece(std::FILE*, long long, long long, long long) {}   // FlushFileBuffers takes the whole file only
 
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why) {
     const DWORD how = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;

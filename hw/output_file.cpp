@@ -18,7 +18,9 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temporary(std::move(other.temporary)),
       firstError(std::exchange(other.firstError, 0)),
       flushTo(other.flushTo),
-      replacing(other.replacing) {}
+      replacing(other.replacing),
+      writeBackFrom(other.writeBackFrom),
+      writeBackTo(other.writeBackTo) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -29,6 +31,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         firstError = std::exchange(other.firstError, 0);
         flushTo = other.flushTo;
         replacing = other.replacing;
+        writeBackFrom = other.writeBackFrom;
+        writeBackTo = other.writeBackTo;
     }
     return *this;
 }
@@ -39,6 +43,7 @@ bool OutputFile::Open(const std::string& path, std::string& error, Flush flush) 
     Abandon();
     destination = path;
     flushTo = flush;
+    writeBackFrom = writeBackTo = 0;
     const std::string refused = os::RefusedDestination(path, &replacing);
     if (!refused.empty()) {
         error = Message("not a regular file but " + refused);
@@ -124,7 +129,18 @@ bool OutputFile::Commit(std::string& error) {
 bool OutputFile::FlushNow() {
     if (file == nullptr || firstError != 0) return false;
     errno = 0;
-    return std::fflush(file) == 0 || Fail(errno);
+    if (std::fflush(file) != 0) return Fail(errno);
+    if (flushTo == Flush::TO_DISK) {
+        // Only what lies past the last piece: a writer that went back to
+        // mend a header leaves that to the final flush.
+        const long long handed = std::ftell(file);
+        if (handed - writeBackTo >= WRITE_BACK_PIECE) {
+            os::WriteBackPiece(file, writeBackTo, handed, writeBackFrom);
+            writeBackFrom = writeBackTo;
+            writeBackTo = handed;
+        }
+    }
+    return true;
 }
 
 bool OutputFile::Rewind(long long size) {

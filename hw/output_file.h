@@ -65,8 +65,12 @@ public:
         ;
 
     // Hands what was written so far to the system now; false once a write
-    // has failed.
+    // has failed. For a file flushed to the disk at its end, each further
+    // WRITE_BACK_PIECE bytes handed over this way are also set going to the
+    // disk, so that a large file (a video) leaves Commit's flush little to
+    // wait for.
     bool FlushNow();
+    static constexpr long long WRITE_BACK_PIECE = 4LL << 20;
 
     // For a file whose first `size` bytes are whole on their own (a list of
     // lines): drops what came after them, and the failure of writing it, so
@@ -103,6 +107,8 @@ private:
     int firstError = 0;   // errno of the first failed write; 0: none
     Flush flushTo = Flush::TO_DISK;
     bool replacing = false;   // something was at the destination when it was opened
+    long long writeBackFrom = 0;   // the piece set going to the disk last: [writeBackFrom, writeBackTo)
+    long long writeBackTo = 0;
 };
 
 // The whole of `bytes` as the file at `path`, through an OutputFile: true, or

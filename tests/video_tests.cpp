@@ -181,18 +181,26 @@ bool HaveFfmpeg() { return Output("command -v ffmpeg >/dev/null && command -v ff
 // Writes `pictures` refreshes from refresh `first` on, with the sound from
 // refresh `soundFrom`, fed as the capture feeds it: each refresh's sound after
 // its picture.
+// With `apart`, each picture made ready first as the capture's writer
+// threads make it (EncodeApart), then added in order.
 std::string Write(const std::string& path, const VideoSettings& settings, long first, long pictures, long soundFrom,
-                  const std::vector<std::int16_t>& sound) {
+                  const std::vector<std::int16_t>& sound, bool apart = false) {
     VideoOutput video;
     std::string error;
     if (!video.Open(path, settings, error)) return error;
     Synthetic s;
+    std::vector<unsigned char> ready;
     video.SoundFrom(soundFrom);
     std::size_t given = 0;
     for (long r = std::min(first, soundFrom); r < first + pictures; ++r) {
         if (r >= first) {
             s.Make(r - first);
-            if (!video.AddPicture(r, s.pixels.data(), s.table)) break;
+            if (apart) {
+                if (!video.EncodeApart(s.pixels.data(), s.table, ready).empty()) break;
+                if (ready.empty() ? !video.AddPicture(r, s.pixels.data(), s.table) : !video.AddEncoded(r, ready)) break;
+            } else if (!video.AddPicture(r, s.pixels.data(), s.table)) {
+                break;
+            }
         }
         if (r >= soundFrom) {
             const std::size_t upTo =
@@ -409,6 +417,24 @@ TEST(VideoFile, UploadIsH264HighWithItsIndexFirstAndMatchesThePictures) {
         EXPECT_LT(static_cast<std::int64_t>(got.size() / 2), end + 1024);
         EXPECT_EQ(BestLag(got, want, start, 1200), 0);
     }
+}
+
+// The capture scales the upload's pictures on its writer threads and lends
+// the planes to the encoder: the same file as pictures scaled in order, at
+// a rate that drops some of them.
+TEST(VideoFile, UploadScaledApartIsTheSameFileAsScaledInOrder) {
+    VideoSettings settings;
+    settings.kind = VideoKind::UPLOAD;
+    settings.blockWidth = 5;
+    settings.blockHeight = 6;
+    settings.rate = 60;
+    const auto sound = Sound(20000);
+    const std::string inOrder = Scratch("in-order.mp4"), apart = Scratch("apart.mp4");
+    ASSERT_EQ(Write(inOrder, settings, 3, 90, 10, sound), "");
+    ASSERT_EQ(Write(apart, settings, 3, 90, 10, sound, true), "");
+    const std::string a = Output("cat '" + inOrder + "'"), b = Output("cat '" + apart + "'");
+    EXPECT_GT(a.size(), 10000u);
+    EXPECT_TRUE(a == b) << "the files differ";
 }
 
 // --- intro-capture --video, on the show's own data files ----------------
