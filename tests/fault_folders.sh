@@ -31,6 +31,10 @@
 #   own_device PATH      a character device node of the test's own at PATH
 #                        (the kind /dev/null is), as root only; 1 if it
 #                        cannot be made
+#   fault_table          once private_mounts has run, for a table of rows:
+#                        a scratch folder in $work, released and removed at
+#                        the script's exit, $failures at 0, and fail MESSAGE,
+#                        which says what went wrong in row $row and counts it
 
 private_mounts() {
     if [ -n "${FAULT_MODE:-}" ]; then
@@ -104,6 +108,17 @@ release_folders() {
 
 own_device() {
     [ "$(id -u)" = 0 ] && mknod "$1" c 1 3 2>/dev/null
+}
+
+fault_table() {
+    work=$(mktemp -d)
+    trap 'release_folders "$work"; rm -rf "$work"' EXIT
+    failures=0
+    fail() {
+        echo "FAIL ($row): $*"
+        failures=$((failures + 1))
+    }
+    echo "file systems: $fault_mode"
 }
 
 # The entries of a folder but the filler, one a line, sorted.

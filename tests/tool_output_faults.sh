@@ -17,18 +17,7 @@ texts=$3
 song=$4
 stage=$5
 
-work=$(mktemp -d)
-cleanup() {
-    release_folders "$work"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL ($row): $*"
-    failures=$((failures + 1))
-}
-echo "file systems: $fault_mode"
+fault_table
 
 # A 320x200 PNG: the start screen's picture, as any picture of the user's.
 picture=$work/picture.png

@@ -17,18 +17,7 @@ if ! command -v ffprobe >/dev/null || ! command -v ffmpeg >/dev/null; then
     exit 77
 fi
 
-work=$(mktemp -d)
-cleanup() {
-    release_folders "$work"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL ($row): $*"
-    failures=$((failures + 1))
-}
-echo "file systems: $fault_mode"
+fault_table
 
 show=$work/show
 mkdir "$show"
