@@ -106,19 +106,26 @@ TEST(CaptureSound, NoWavWithoutTheStartCommand) {
     EXPECT_FALSE(fs::exists(wav));
 }
 
+// A show whose module cannot be played runs to its end, says so (and
+// `why`), and its WAV is whole and silent, as long as the pictures.
+void ExpectSilentShow(const std::string& folder, const std::string& wav, const std::string& why) {
+    const auto run = RunCapture(folder, SHORTEST_SHOW, "--wav " + wav);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Bye !\n");
+    EXPECT_NE(run.err.find("cannot play saturne.MOD"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+    const Wav w = ReadWav(wav);
+    ASSERT_TRUE(w.valid);
+    EXPECT_EQ(static_cast<long>(w.samples.size()) / 2, FramesFor(run.frames.back().second));
+    EXPECT_EQ(Loudest(w, 0, static_cast<long>(w.samples.size()) / 2), 0);
+}
+
 TEST(CaptureSound, UnplayableModuleGivesSilenceOfTheSameLength) {
     const auto folder = fixture::MakeDataFolder("badmodule");
     const std::string wav = folder + "/sound.wav";
     for (bool present : {false, true}) {
         if (present) fixture::WriteFile(folder + "/saturne.MOD", {'n', 'o', 't', '\n'});
-        const auto run = RunCapture(folder, SHORTEST_SHOW, "--wav " + wav);
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "Bye !\n");
-        EXPECT_NE(run.err.find("cannot play saturne.MOD"), std::string::npos) << run.err;
-        const Wav w = ReadWav(wav);
-        ASSERT_TRUE(w.valid);
-        EXPECT_EQ(static_cast<long>(w.samples.size()) / 2, FramesFor(run.frames.back().second));
-        EXPECT_EQ(Loudest(w, 0, static_cast<long>(w.samples.size()) / 2), 0);
+        ExpectSilentShow(folder, wav, "");
     }
 }
 
@@ -240,16 +247,7 @@ TEST(CaptureSound, ModuleThatIsNoRegularFileGivesSilence) {
             bytes.resize(4195327);   // one byte more than 31 samples of 128 KiB and 128 patterns
             fixture::WriteFile(module, bytes);
         }
-        const std::string wav = folder + "/sound.wav";
-        const auto run = RunCapture(folder, SHORTEST_SHOW, "--wav " + wav);
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "Bye !\n");
-        EXPECT_NE(run.err.find("cannot play saturne.MOD"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
-        const Wav w = ReadWav(wav);
-        ASSERT_TRUE(w.valid);
-        EXPECT_EQ(static_cast<long>(w.samples.size()) / 2, FramesFor(run.frames.back().second));
-        EXPECT_EQ(Loudest(w, 0, static_cast<long>(w.samples.size()) / 2), 0);
+        ExpectSilentShow(folder, folder + "/sound.wav", c.why);
     }
 }
 
