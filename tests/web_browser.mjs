@@ -265,12 +265,27 @@ try {
   check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join(' | ') : ''}`);
   await page.close();
 
-  // A data file missing.
+  // A data file missing: the show starts the music and fails at once. The
+  // audio thread renders nothing meanwhile, as on a loaded machine where it
+  // waits its turn: the start and the stop both reach it before its next
+  // block, and the music must still start and stop.
   const broken = await browser.newPage();
+  await broken.evaluateOnNewDocument(() => {
+    const Original = window.AudioContext;
+    window.AudioContext = class extends Original {
+      constructor(options) {
+        super(options);
+        this.suspend();
+        window.letAudioRun = () => Original.prototype.resume.call(this);
+      }
+      resume() { return Promise.resolve(); }
+    };
+  });
   await broken.goto(address(missing), { timeout: 30000 });
   await waitOn(broken, 'the page without tb3.bmp to be ready', () => intro.state === 'ready', 30000);
   await broken.keyboard.press('Space');
   await waitOn(broken, 'the show to stop', () => intro.state === 'ended', 20000);
+  await broken.evaluate(() => window.letAudioRun());
   await waitOn(broken, 'the music to stop', () => intro.music === 'stopped', 10000);
   const failed = await broken.evaluate(() => ({ status: intro.status, output: intro.output, wake: intro.wakeLock() }));
   check(await broken.evaluate(() => document.getElementById('text').textContent.includes('cannot open tb3.bmp')),

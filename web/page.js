@@ -195,6 +195,7 @@
           } else if (data.state === 'playing') {
             intro.music = 'playing';
             intro.musicStart = { at: data.at, sound: data.sound };
+            runHeard(data.run);
           } else if (data.state === 'stopped') {
             intro.music = 'stopped';
           }
@@ -205,15 +206,34 @@
   }
   // Runs start and stop on the audio clock, through the player's parameters
   // (player.js): run number `run` from context time `at`, or none (run 0).
+  // A stop given before the player has said that the run began waits for
+  // that word: a show that fails just after starting the music may pass both
+  // within one block of the audio thread, where the stop's value would
+  // replace the start's, and the run would never begin, nor say it ended.
   let playerRuns = 0;
+  let runUnheard = false;   // a run was started and the player has not yet said it plays
+  let stopWaiting = false;  // a stop given meanwhile
   function setRun(run, at, separation, interpolation) {
     if (player === null || intro.player !== 'ready') return;
     const parameters = player.parameters;
     if (run > 0) {
+      runUnheard = true;
+      stopWaiting = false;
       parameters.get('separation').setValueAtTime(separation, at);
       parameters.get('interpolation').setValueAtTime(interpolation, at);
+    } else if (runUnheard) {
+      stopWaiting = true;
+      return;
     }
     parameters.get('run').setValueAtTime(run, at);
+  }
+  function runHeard(run) {
+    if (run !== playerRuns) return;   // an earlier run's word
+    runUnheard = false;
+    if (stopWaiting) {
+      stopWaiting = false;
+      setRun(0, audio.currentTime);
+    }
   }
 
   // --- Visibility: the clock and the music stop and go on together.

@@ -22,10 +22,11 @@
 // Messages out:
 //   {state: 'loaded'}     libopenmpt is running (or {state: 'failed', error})
 //   {state: 'ready'}      the module is read: a start plays at once (or {state: 'unreadable'})
-//   {state: 'playing', at, sound}   a run's first block was rendered; `at` is the
-//                         AudioContext time of the module's first frame, `sound`
-//                         that of its first frame that is not silent (sent again
-//                         once it has come, if the first block was silent)
+//   {state: 'playing', at, sound, run}   run number `run`'s first block was
+//                         rendered; `at` is the AudioContext time of the module's
+//                         first frame, `sound` that of its first frame that is not
+//                         silent (sent again once it has come, if the first block
+//                         was silent)
 //   {state: 'stopped'}
 class Player extends AudioWorkletProcessor {
   static get parameterDescriptors() {
@@ -112,7 +113,7 @@ class Player extends AudioWorkletProcessor {
       k = end;
     }
     if (this.tune !== null && (!this.announced || (this.sound !== null && this.announced === 'silent'))) {
-      this.port.postMessage({ state: 'playing', at: this.origin, sound: this.sound });
+      this.port.postMessage({ state: 'playing', at: this.origin, sound: this.sound, run: this.run });
       this.announced = this.sound === null ? 'silent' : true;
     }
     return true;
