@@ -270,17 +270,7 @@ try {
   // waits its turn: the start and the stop both reach it before its next
   // block, and the music must still start and stop.
   const broken = await browser.newPage();
-  await broken.evaluateOnNewDocument(() => {
-    const Original = window.AudioContext;
-    window.AudioContext = class extends Original {
-      constructor(options) {
-        super(options);
-        this.suspend();
-        window.letAudioRun = () => Original.prototype.resume.call(this);
-      }
-      resume() { return Promise.resolve(); }
-    };
-  });
+  await holdAudioBack(broken, { untilLetRun: true });
   await broken.goto(address(missing), { timeout: 30000 });
   await waitOn(broken, 'the page without tb3.bmp to be ready', () => intro.state === 'ready', 30000);
   await broken.keyboard.press('Space');
@@ -302,15 +292,7 @@ try {
   {
     const heldContext = await browser.createBrowserContext();
     const held = await heldContext.newPage();
-    await held.evaluateOnNewDocument(() => {
-      const Original = window.AudioContext;
-      window.AudioContext = class extends Original {
-        constructor(options) {
-          super(options);
-          this.suspend();
-        }
-      };
-    });
+    await holdAudioBack(held, { untilLetRun: false });
     await held.goto(address(server), { timeout: 30000 });
     await waitOn(held, 'the page with its sound held back to be ready', () => intro.state === 'ready', 30000);
     const heldBefore = await held.evaluate(() => ({ player: intro.player, audio: intro.audio() }));
@@ -414,6 +396,24 @@ async function loadingFaults(browser) {
     if (!fault.plays) await page.screenshot({ path: path.join(workDir, `failed-${fault.dir === webDir ? 'fetch' : path.basename(fault.dir)}.png`) });
     await context.close();
   }
+}
+
+// The page's AudioContext suspended from its creation, as a browser that
+// holds sound back until the viewer's gesture does. With untilLetRun the
+// page's own resume() does nothing either, as an audio thread that has not
+// had its turn, until the test calls window.letAudioRun().
+function holdAudioBack(page, { untilLetRun }) {
+  return page.evaluateOnNewDocument((stubbed) => {
+    const Original = window.AudioContext;
+    window.AudioContext = class extends Original {
+      constructor(options) {
+        super(options);
+        this.suspend();
+        if (stubbed) window.letAudioRun = () => Original.prototype.resume.call(this);
+      }
+      resume() { return stubbed ? Promise.resolve() : super.resume(); }
+    };
+  }, untilLetRun);
 }
 
 // Processor time of Chromium's processes over ten seconds of the final
