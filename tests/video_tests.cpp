@@ -465,6 +465,18 @@ struct ShowFolder {
         if (err) *err = out;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // The picture of refresh r in a --per-retrace capture into pngs/.
+    std::string Picture(long r) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/pngs/%06ld.png", r);
+        return dir + name;
+    }
+    // How many refreshes that capture holds: its pictures are numbered from 0.
+    long Refreshes() const {
+        long refreshes = 0;
+        while (std::filesystem::exists(Picture(refreshes))) ++refreshes;
+        return refreshes;
+    }
 };
 
 std::vector<std::int16_t> WavSamples(const std::string& path) {
@@ -493,23 +505,15 @@ TEST(CaptureVideo, ArchiveOfTheWholeShowIsItsPicturesAndItsWav) {
     std::string err;
     ASSERT_EQ(show.Capture("--per-retrace --out pngs --wav capture.wav", &err), 0) << err;
     ASSERT_EQ(show.Capture("--video saturne.mkv", &err), 0) << err;
-    long refreshes = 0;
-    while (std::filesystem::exists(show.dir + "/pngs/" + [&] {
-               char name[32];
-               std::snprintf(name, sizeof name, "%06ld.png", refreshes);
-               return std::string(name);
-           }()))
-        ++refreshes;
+    const long refreshes = show.Refreshes();
     ASSERT_GT(refreshes, 1000);
 
     const std::string rgb = Output("ffmpeg -v error -i '" + show.dir + "/saturne.mkv' -map 0:v -f rawvideo -pix_fmt rgb24 -");
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(refreshes) * 3 * FRAME_BYTES);
     long differing = 0;
     for (long r = 0; r < refreshes; ++r) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%06ld.png", r);
         testfiles::Png png;
-        ASSERT_TRUE(testfiles::ReadPng(show.dir + "/pngs/" + name, png, true)) << name;
+        ASSERT_TRUE(testfiles::ReadPng(show.Picture(r), png, true)) << show.Picture(r);
         differing += png.pixels.size() != 3 * FRAME_BYTES ||
                      std::memcmp(png.pixels.data(), rgb.data() + r * 3 * FRAME_BYTES, png.pixels.size()) != 0;
     }
@@ -542,10 +546,7 @@ TEST(CaptureVideo, UploadMatchesThePicturesAndTheSoundFromTimeZero) {
     // The menu, the title and the start of the first model.
     ASSERT_EQ(show.Capture("--frames 420 --per-retrace --out pngs --wav capture.wav", &err), 0) << err;
     ASSERT_EQ(show.Capture("--frames 420 --video saturne.mp4", &err), 0) << err;
-    long refreshes = 0;
-    for (char name[32]; std::snprintf(name, sizeof name, "/pngs/%06ld.png", refreshes),
-                        std::filesystem::exists(show.dir + name);)
-        ++refreshes;
+    const long refreshes = show.Refreshes();
     const std::string path = show.dir + "/saturne.mp4";
     auto v = Probe(path, "-select_streams v -show_entries stream=width,height,nb_frames,start_time");
     EXPECT_EQ(v["width"] + "x" + v["height"], "3200x2400");
@@ -559,10 +560,8 @@ TEST(CaptureVideo, UploadMatchesThePicturesAndTheSoundFromTimeZero) {
     ASSERT_EQ(yuv.size(), static_cast<std::size_t>((refreshes + 9) / 10) * frameBytes);
     double worst = 99;
     for (long r = 0; r < refreshes; r += 10) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/pngs/%06ld.png", r);
         testfiles::Png png;
-        ASSERT_TRUE(testfiles::ReadPng(show.dir + name, png, true));
+        ASSERT_TRUE(testfiles::ReadPng(show.Picture(r), png, true)) << show.Picture(r);
         const auto rgb = BlockMeansAsRgb(reinterpret_cast<const std::uint8_t*>(yuv.data()) + r / 10 * frameBytes, 10, 12);
         worst = std::min(worst, Psnr(png.pixels.data(), rgb.data(), 3 * FRAME_BYTES));
     }
