@@ -46,6 +46,7 @@ OutputFile commands;                        // commands.txt, when there is a fol
 bool soundWanted;
 bool soundStarted;                               // the start command has come
 WavTrack wav;                                    // open from the start command on, with --wav
+bool wavRefused;                                 // it could not be opened: its path is left as it was
 ModuleTrack* music;                              // null: silence
 long musicStart;                                 // retrace count at the start command
 long long soundFrames;                           // stereo frames rendered
@@ -89,7 +90,10 @@ void StartMusic(const std::string& file) {
     if (!soundWanted) return;
     if (!soundStarted) {
         std::string error;
-        if (!config.wavPath.empty() && !wav.Open(config.wavPath, error)) FinishCapture(2, error);
+        if (!config.wavPath.empty() && !wav.Open(config.wavPath, error)) {
+            wavRefused = true;
+            FinishCapture(2, error);
+        }
         soundStarted = true;
         musicStart = retraces;
         if (std::string failed = PassSoundStart(retraces); !failed.empty()) FinishCapture(2, failed);
@@ -120,7 +124,7 @@ std::string FinishSound(long end) {
     std::string failed = RenderSoundTo(end);
     const long long keep = soundStarted ? SoundFrames(std::max(end, musicStart)) : 0;
     StopTrack();
-    if (!config.wavPath.empty() && !soundStarted) {
+    if (!config.wavPath.empty() && !soundStarted && !wavRefused) {
         if (const int refused = os::RefusedDestination(config.wavPath).empty() ? os::RemoveFile(config.wavPath) : 0;
             refused != 0 && refused != ENOENT)
             return "cannot remove " + config.wavPath + ": " + std::strerror(refused);

@@ -40,6 +40,7 @@ fail() {
 ROWS="
 capture-full-disk both
 capture-wav-full-disk both
+capture-wav-no-new-file both
 capture-full-from-the-start both
 capture-read-only-fs both
 capture-wav-fifo both
@@ -80,6 +81,21 @@ row_capture-wav-full-disk() {
     [ "$(cat "$place/c/frames.tsv")" = "$(printf 'present\tretraces')" ] || fail "frames.tsv is not the bare header"
     grep -qx 'MMI saturne.MOD' "$place/c/commands.txt" || fail "commands.txt lacks the start command"
     expect_no_temporaries "$place" "$place/c"
+}
+
+# A sound track whose file cannot even be made (no inode left), over a WAV
+# of an earlier run: named with the reason, the earlier WAV as it was.
+row_capture-wav-no-new-file() {
+    [ "$fs_mode" = tmpfs ] || return 77   # a file-size limit cannot refuse a new file
+    mount -t tmpfs -o size=256k,nr_inodes=8,mode=1777 output-faults "$place" || fail "cannot mount a tmpfs"
+    head -c 3000 /dev/urandom >"$place/s.wav"
+    cp "$place/s.wav" "$work/earlier.wav"
+    local n=0
+    while touch "$place/filler-$n" 2>/dev/null; do n=$((n + 1)); done
+    run_capture --keys keys.txt --frames 5 --out "$work/out-$who" --wav "$place/s.wav"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/s.wav: No space left on device$"
+    cmp -s "$place/s.wav" "$work/earlier.wav" || fail "the earlier WAV was changed or removed"
 }
 
 # A disk already full, with no picture to write (--from past the end): the
