@@ -179,6 +179,56 @@ void SayMissing(const char* path, int error, char* why, std::size_t size) {
         std::snprintf(why, size, "%s", std::strerror(error));
 }
 
+// Opens `path` for reading, without waiting, if it is a regular file (or,
+// with `fifoToo`, a FIFO); -1 and why not otherwise. Looked at before
+// opening, so that no device is ever opened; looked at again on the open
+// file, which is the one that counts.
+int OpenReadable(const char* path, bool fifoToo, struct stat& info, std::string& why) {
+    const auto readable = [fifoToo](mode_t mode) { return S_ISREG(mode) || (fifoToo && S_ISFIFO(mode)); };
+    char reason[96];
+    if (stat(path, &info) != 0) {
+        SayMissing(path, errno, reason, sizeof reason);
+        why = reason;
+        return -1;
+    }
+    if (!readable(info.st_mode)) {
+        why = std::string("not a regular file but ") + FileKind(info.st_mode);
+        return -1;
+    }
+    // Non-blocking, so that opening a FIFO never waits for a writer.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        SayMissing(path, errno, reason, sizeof reason);
+        why = reason;
+        return -1;
+    }
+    if (fstat(fd, &info) != 0) {
+        why = std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    if (!readable(info.st_mode)) {
+        why = std::string("not a regular file but ") + FileKind(info.st_mode);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void ReadWithBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Flushes a written file, and with `toDisk` to the disk (where the file
+// system can); 0 or the first error. A file system that cannot flush to the
+// disk (EINVAL) or is read-only has nothing more to write.
+int FlushWritten(std::FILE* file, bool toDisk) {
+    if (std::fflush(file) != 0) return errno;
+    if (toDisk && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) return errno;
+    return 0;
+}
+
 }  // namespace
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
@@ -188,36 +238,16 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
 }
 
 std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
-    // Looked at before opening, so that no device is ever opened; looked at
-    // again on the open file, which is the one that counts.
     struct stat info;
-    if (stat(path, &info) != 0) {
-        SayMissing(path, errno, why, whySize);
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        std::snprintf(why, whySize, "not a regular file but %s", FileKind(info.st_mode));
-        return nullptr;
-    }
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    std::string reason;
+    const int fd = OpenReadable(path, false, info, reason);
     if (fd < 0) {
-        SayMissing(path, errno, why, whySize);
-        return nullptr;
-    }
-    if (fstat(fd, &info) != 0) {
-        std::snprintf(why, whySize, "%s", std::strerror(errno));
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        std::snprintf(why, whySize, "not a regular file but %s", FileKind(info.st_mode));
-        close(fd);
+        std::snprintf(why, whySize, "%s", reason.c_str());
         return nullptr;
     }
     // Reads of a regular file never wait anyway; the flag only kept the open
     // from waiting, and ordinary blocking reads are what readers expect.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ReadWithBlocking(fd);
     std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
         std::snprintf(why, whySize, "%s", std::strerror(errno));
@@ -227,37 +257,11 @@ std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
 }
 
 bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
-    char reason[96];
     bytes.clear();
-    // Only a regular file or a FIFO is opened, never a device; the kind is
-    // looked at again on the open file, which is the one that counts.
+    // Only a regular file or a FIFO is opened, never a device.
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        SayMissing(path.c_str(), errno, reason, sizeof reason);
-        why = reason;
-        return false;
-    }
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-        why = std::string("not a regular file but ") + FileKind(info.st_mode);
-        return false;
-    }
-    // Non-blocking, so that opening a FIFO never waits for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        SayMissing(path.c_str(), errno, reason, sizeof reason);
-        why = reason;
-        return false;
-    }
-    if (fstat(fd, &info) != 0) {
-        why = std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-        why = std::string("not a regular file but ") + FileKind(info.st_mode);
-        close(fd);
-        return false;
-    }
+    const int fd = OpenReadable(path.c_str(), true, info, why);
+    if (fd < 0) return false;
     unsigned char chunk[65536];
     bool blocking = false;
     for (;;) {
@@ -283,8 +287,7 @@ bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::
         }
         // A writer holds the FIFO (or data came): from now on wait for it.
         if (!blocking) {
-            const int flags = fcntl(fd, F_GETFL);
-            if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            ReadWithBlocking(fd);
             blocking = true;
         }
     }
@@ -499,18 +502,14 @@ std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& 
 }
 
 bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why) {
-    int error = 0;
-    if (std::fflush(file) != 0) error = errno;
-    if (error == 0 && toDisk && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+    int error = FlushWritten(file, toDisk);
     if (std::fclose(file) != 0 && error == 0) error = errno;
     if (error != 0) why = std::strerror(error);
     return error == 0;
 }
 
 bool LinkAndClose(std::FILE* file, const std::string& to, bool toDisk, std::string& why) {
-    int error = 0;
-    if (std::fflush(file) != 0) error = errno;
-    if (error == 0 && toDisk && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+    int error = FlushWritten(file, toDisk);
 #if defined(__linux__)
     // The open file by its descriptor's name: linking it needs no privilege
     // that way, and fails if the name has been taken.
