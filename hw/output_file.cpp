@@ -6,36 +6,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <utility>
 
 #include "hw/os.h"
 
 OutputFile::~OutputFile() { Abandon(); }
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : file(std::exchange(other.file, nullptr)),
-      destination(std::move(other.destination)),
-      temporary(std::move(other.temporary)),
-      firstError(std::exchange(other.firstError, 0)),
-      flushTo(other.flushTo),
-      replacing(other.replacing),
-      writeBackFrom(other.writeBackFrom),
-      writeBackTo(other.writeBackTo) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        Abandon();
-        file = std::exchange(other.file, nullptr);
-        destination = std::move(other.destination);
-        temporary = std::move(other.temporary);
-        firstError = std::exchange(other.firstError, 0);
-        flushTo = other.flushTo;
-        replacing = other.replacing;
-        writeBackFrom = other.writeBackFrom;
-        writeBackTo = other.writeBackTo;
-    }
-    return *this;
-}
 
 std::string OutputFile::Message(const std::string& reason) const { return "cannot write " + destination + ": " + reason; }
 
