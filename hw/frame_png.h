@@ -5,10 +5,8 @@
 // each six-bit component widened as the screen shows it (WidenComponent).
 // zlib level 1: a capture writes tens of thousands of these.
 //
-// Both calls are safe to make from several threads at once, each with its
-// own buffers.
+// Safe to call from several threads at once, each with its own buffers.
 #pragma once
-#include <string>
 #include <vector>
 
 // Encodes a Frame (FRAME_BYTES colour indices) under a colour table

@@ -102,10 +102,6 @@ bool ReadPalette(const std::string& path, assets::Palette6& palette, std::string
     return true;
 }
 
-bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-    return WriteWholeFile(path, bytes, error);
-}
-
 // Writes several files that belong together, in order, each whole or not at
 // all. Should one fail, those already replaced are put back as they were (or
 // removed, when there was none), so that the set stays as it was; the error
@@ -128,7 +124,7 @@ bool WriteTogether(const std::vector<std::pair<std::string, std::vector<std::uin
         before.emplace_back(path, std::move(old));
     }
     for (std::size_t k = 0; k < files.size(); ++k) {
-        if (Write(files[k].first, files[k].second, error)) continue;
+        if (WriteWholeFile(files[k].first, files[k].second, error)) continue;
         for (std::size_t back = 0; back < k; ++back) {
             std::string why;
             const bool restored = existed[back] ? WriteWholeFile(before[back].first, before[back].second, why)
@@ -175,7 +171,7 @@ int main(int argc, char** argv) {
     switch (role) {
     case Role::Background: {
         const assets::Picture picture = assets::MakeBackground(pixels, diffusion);
-        if (!Write(out, assets::EncodeBmp(kWidth, kHeight, picture.pixels.data(), picture.palette), error))
+        if (!WriteWholeFile(out, assets::EncodeBmp(kWidth, kHeight, picture.pixels.data(), picture.palette), error))
             return Fail(error);
         std::printf("%s: 320x200, %zu colours, as the background: entries 0..127 kept for the points' depth "
                     "shade and 248..254 for the font\n",
@@ -207,7 +203,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < BMP_COLOURS; ++k) slots[k] = k;
         const assets::Matcher matcher(palette, slots);
         const std::vector<std::uint8_t> indices = assets::MapPixels(pixels, kWidth, kHeight, matcher, diffusion);
-        if (!Write(out, assets::EncodeBmp(kWidth, kHeight, indices.data(), palette), error)) return Fail(error);
+        if (!WriteWholeFile(out, assets::EncodeBmp(kWidth, kHeight, indices.data(), palette), error)) return Fail(error);
         std::printf("%s: 320x200, %zu colours, as a title step in the colours of %s\n", out.c_str(), distinct,
                     first.c_str());
         return 0;
@@ -228,7 +224,7 @@ int main(int argc, char** argv) {
     const assets::Matcher matcher(palette, slots);
     const std::vector<std::uint8_t> indices =
         assets::MapPixels(pixels, kWidth, kHeight, matcher, reduce ? diffusion : 0.0);
-    if (!Write(out, assets::EncodeBmp(kWidth, kHeight, indices.data(), palette), error)) return Fail(error);
+    if (!WriteWholeFile(out, assets::EncodeBmp(kWidth, kHeight, indices.data(), palette), error)) return Fail(error);
 
     if (reduce)
         std::printf("%s: 320x200, %zu colours from %zu (median cut%s)\n", out.c_str(), chosen.size(), distinct,
