@@ -763,5 +763,3 @@ std::string VideoOutput::Failure() const {
     return state->failure;
 }
 
-long long VideoOutput::Pictures() const { return state->pictures; }
-long long VideoOutput::VideoFrames() const { return state->videoFrames; }

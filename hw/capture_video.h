@@ -105,10 +105,6 @@ public:
     // The first failure, "" while all is well.
     std::string Failure() const;
 
-    // Pictures and video frames so far (they differ at a lower rate).
-    long long Pictures() const;
-    long long VideoFrames() const;
-
     struct State;
 
 private:

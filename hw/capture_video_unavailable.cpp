@@ -29,5 +29,3 @@ std::string VideoOutput::Failure() const {
     VideoAvailable(why);
     return why;
 }
-long long VideoOutput::Pictures() const { return 0; }
-long long VideoOutput::VideoFrames() const { return 0; }
