@@ -23,11 +23,10 @@ cd "$(dirname "$0")"
 build_packages=(cmake ninja-build make g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
                 zlib1g-dev libgtest-dev libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev)
 test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils scdoc ffmpeg)
-# The Debian package: what builds it (debian/control's Build-Depends are the
-# build packages, scdoc, and FFmpeg's for the capture's video, whose libraries
-# the package suggests: the capture loads them only for a video), and what
-# its tests lint, validate and install it with.
-deb_packages=(debhelper dpkg-dev scdoc libavformat-dev libavcodec-dev)
+# The Debian package: what builds it besides the build packages
+# (debian/control's Build-Depends are those and scdoc), and what its tests
+# lint, validate and install it with.
+deb_packages=(debhelper dpkg-dev scdoc)
 deb_test_packages=(lintian appstream man-db mmdebstrap)
 web_packages=(emscripten dpkg-dev patch)
 # The page's three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser
@@ -151,8 +150,8 @@ build_show() {
     cmake --build build --parallel --target intro MMI intro-capture png2bmp assets icons
 }
 
-# A build from nothing with CMake's default generator (Make), the one
-# packaging tools use, with a job per core: a target that takes another
+# A build from nothing with CMake's default generator (Make), as a builder
+# who does not choose Ninja makes it, with a job per core: a target that takes another
 # target's files without depending on that target builds with Ninja's order
 # by chance and fails here. The programs, the data files and the pictures
 # drawn from them; the tests and benchmarks are left out to save the time.
@@ -197,7 +196,7 @@ case "$command" in
         start_windows_libraries
         # Of the Linux build, what the Windows one takes: the data files and
         # the icon.
-        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        configure build
         cmake --build build --parallel --target assets icon_ico
         build_windows
         echo "build/windows/saturne-win64.zip"
