@@ -201,7 +201,7 @@
           }
         };
         player.connect(audio.destination);
-      })).catch((error) => noMusic(error !== null && typeof error === 'object' && 'en' in error ? error
+      })).catch((error) => noMusic(told(error) ? error
       : failure(`pas de lecteur de musique (${error})`, `no music player (${error})`)));
   }
   // Runs start and stop on the audio clock, through the player's parameters
@@ -256,6 +256,7 @@
   // failure of the show's own files ends the loading (its reason under the
   // start overlay's line); one of the music player's leaves a silent show.
   const failure = (fr, en) => Object.assign(new Error(en), { fr, en });
+  const told = (error) => error !== null && typeof error === 'object' && 'en' in error;   // one of these
   const unreachable = (name) => failure(`${name} n’a pas pu être téléchargé (pas de réponse du serveur)`,
     `${name} could not be fetched (no answer from the server)`);
   const refused = (name, status) => failure(`${name} n’a pas pu être téléchargé (${status})`,
@@ -300,7 +301,7 @@
     return {
       response,
       failed(error, damaged) {
-        throw error !== null && typeof error === 'object' && 'en' in error ? error : broken || damaged(error);
+        throw told(error) ? error : broken || damaged(error);
       },
     };
   }
@@ -522,7 +523,7 @@
       : `Sans musique : ${musicNote.fr}. / Without music: ${musicNote.en}.`);
     startButton.disabled = false;
   }, (error) => {
-    const known = error !== null && typeof error === 'object' && 'en' in error;
+    const known = told(error);
     intro.state = 'failed';
     intro.failure = known ? error.en : String(error);
     overlayText('Le spectacle n’a pas pu être chargé. / The show could not be loaded.',
