@@ -32,7 +32,7 @@ import { execFileSync } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
 import { serve } from '../web/serve.mjs';
 import { chromiumTicks, coreShares, ENGINE_NAMES, ENGINES, findBrowser, launchChromium, logged, openEngine, press,
-  processTicks, processTree, sleep } from '../tests/web_session.mjs';
+  processTicks, processTree, readStat, sleep } from '../tests/web_session.mjs';
 
 const [nodeModules, desktopProgram, modulePath, ...pages] = process.argv.slice(2);
 if (pages.length === 0) {
@@ -97,10 +97,8 @@ function threadTicks(processes = chromiumTicks(), wanted = (type) => type === 'r
     }
     for (const tid of threads) {
       try {
-        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-        const fields = stat.slice(stat.lastIndexOf(') ') + 2).split(' ');
-        result.set(tid, { type: `${process.type} ${name}`, ticks: Number(fields[11]) + Number(fields[12]) });
+        const { name, ticks } = readStat(`/proc/${pid}/task/${tid}/stat`);
+        result.set(tid, { type: `${process.type} ${name}`, ticks });
       } catch {
         // gone meanwhile
       }

@@ -171,6 +171,16 @@ export function replayTrace(lines, dir, captureProgram, stageDir, framesProgram)
   return { presents: presents.length, captured: captured.length, differing, first, keys, out };
 }
 
+// A process's (or thread's) /proc stat file: its name and the fields after
+// it, numbered from 0 for the state (a name may hold ") " itself), with its
+// processor time in clock ticks (user and system, fields 11 and 12).
+export function readStat(file) {
+  const stat = fs.readFileSync(file, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(') ') + 2).split(' ');
+  return { name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), fields,
+    ticks: Number(fields[11]) + Number(fields[12]) };
+}
+
 // Processor time of each Chromium process now, by pid: its kind (the
 // --type of its command line, 'browser' for the first; the browser's own
 // interface marked) and its clock ticks (USER_HZ, 100 a second on Linux).
@@ -190,8 +200,7 @@ export function chromiumTicks() {
     let type = (command.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
     if (command.includes('--top-chrome-webui')) type += ' (browser interface)';
     try {
-      const fields = fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
-      result.set(entry, { type, ticks: Number(fields[11]) + Number(fields[12]) });
+      result.set(entry, { type, ticks: readStat(`/proc/${entry}/stat`).ticks });
     } catch {
       // gone meanwhile
     }
@@ -392,8 +401,7 @@ export function processTree(root) {
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const fields = fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
-      parents.set(Number(entry), Number(fields[1]));
+      parents.set(Number(entry), Number(readStat(`/proc/${entry}/stat`).fields[1]));
     } catch {
       // gone meanwhile
     }
@@ -428,10 +436,8 @@ export function processTicks(pids) {
   const result = new Map();
   for (const pid of pids) {
     try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(') ') + 2).split(' ');
-      result.set(String(pid), { type: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
-        ticks: Number(fields[11]) + Number(fields[12]) });
+      const { name, ticks } = readStat(`/proc/${pid}/stat`);
+      result.set(String(pid), { type: name, ticks });
     } catch {
       // gone meanwhile
     }
