@@ -125,3 +125,13 @@ fault_table() {
 entries() {
     (cd "$1" && ls -A | grep -vx '.filler' | sort)
 }
+
+# only DIR NAME...: DIR holds exactly those entries, the filler aside (no
+# temporary, no partial file).
+only() {
+    local dir=$1
+    shift
+    local want
+    want=$(printf '%s\n' "$@" | sort)
+    [ "$(entries "$dir")" = "$want" ] || fail "$dir holds: $(entries "$dir" | tr '\n' ' ')"
+}

@@ -45,15 +45,6 @@ kept() {
     [ -f "$1" ] && cmp -s "$1" "$work/old" || fail "$1 was not kept as it was"
 }
 
-# only DIR NAME...: DIR holds exactly those entries (no temporary).
-only() {
-    local dir=$1
-    shift
-    local want
-    want=$(printf '%s\n' "$@" | sort)
-    [ "$(entries "$dir")" = "$want" ] || fail "$dir holds: $(entries "$dir" | tr '\n' ' ')"
-}
-
 # ---- png2bmp
 
 dir=$work/png-full

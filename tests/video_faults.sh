@@ -38,16 +38,6 @@ run() {
     grep -qF -- "$want_message" "$work/err" || fail "no '$want_message' in: $(cat "$work/err")"
 }
 
-# only DIR NAME...: DIR holds exactly those entries (no temporary).
-only() {
-    local dir=$1
-    shift
-    local want got
-    want=$(printf '%s\n' "$@" | sort)
-    got=$(ls -A "$dir" | sort)
-    [ "$got" = "$want" ] || fail "$dir holds '$(echo $got)', not '$(echo $want)'"
-}
-
 # whole FILE: ffmpeg reads FILE to its end without a complaint; its sound
 # lasts as long as its pictures (within one refresh and one AAC frame).
 whole() {
@@ -72,10 +62,10 @@ full_folder "$work/full"
 fill_up "$work/full" 64
 run full-archive 2 "cannot write $work/full/saturne.mkv: $(full_reason)" \
     in_full "$capture" --keys whole.txt --video "$work/full/saturne.mkv"
-only "$work/full" $([ "$fault_mode" = mounts ] && echo .filler)
+only "$work/full"
 run full-upload 2 "cannot write $work/full/saturne.mp4: $(full_reason)" \
     in_full "$capture" --keys whole.txt --video "$work/full/saturne.mp4" --scale 5x6
-only "$work/full" $([ "$fault_mode" = mounts ] && echo .filler)
+only "$work/full"
 
 # A folder where the video would go: refused before the show, kept.
 mkdir "$work/taken.mkv"
