@@ -35,9 +35,8 @@ enum class Own { NONE, PICTURE, LIST, OTHER };
 Own OwnFile(std::string name) {
     bool temporary = false;
     if (name.size() > 1 && name[0] == '.') {
-        const std::size_t tmp = name.rfind(".tmp-");
-        if (tmp == std::string::npos) return Own::NONE;
-        name = name.substr(1, tmp - 1);
+        name = os::NameOfTemporary(name);
+        if (name.empty()) return Own::NONE;
         temporary = true;
     }
     Own own = Own::NONE;

@@ -225,6 +225,18 @@ void PrefaultProgramData();
 // Files written whole
 std::string RefusedDestination(const std::string& path, bool* exists = nullptr);
 std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& temporary, std::string& why);
+
+// The name CreateFileBeside gives the n-th temporary of a file called `name`
+// made by process `process`, and the other way: the file name a temporary's
+// name stands for, "" if it is no temporary's.
+inline std::string TemporaryName(const std::string& name, unsigned long process, unsigned n) {
+    return "." + name + ".tmp-" + std::to_string(process) + "-" + std::to_string(n);
+}
+inline std::string NameOfTemporary(const std::string& temporary) {
+    const std::size_t tmp = temporary.rfind(".tmp-");
+    if (temporary.size() < 2 || temporary[0] != '.' || tmp == std::string::npos || tmp < 1) return "";
+    return temporary.substr(1, tmp - 1);
+}
 bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why);
 bool LinkAndClose(std::FILE* file, const std::string& to, bool toDisk, std::string& why);
 bool ReserveSpace(std::FILE* file, long long bytes);

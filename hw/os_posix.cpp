@@ -478,7 +478,7 @@ std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& 
     (void)unnamed;
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(made++);
+        temporary = folder + TemporaryName(name, static_cast<unsigned long>(getpid()), made++);
         // Made by this open alone (O_EXCL), with the mode any new file gets.
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) {

@@ -546,7 +546,7 @@ std::FILE* CreateFileBeside(const std::string& path, bool, std::string& temporar
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + name + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
+        temporary = folder + TemporaryName(name, GetCurrentProcessId(), made++);
         const HANDLE handle = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {

@@ -176,11 +176,17 @@ row_capture-second-run() {
     expect_status 2
     expect_error "^intro-capture: $place/c holds another capture's pictures \(8, such as [0-9]{6}\.png\): give another --out, or --force to remove that capture's files and capture anew$"
     (cd "$place/c" && ls -A && cat frames.tsv) | cmp -s - "$work/first" || fail "the refused run changed the folder"
+    # What a killed run leaves: temporaries of its picture and of its list.
+    touch "$place/c/.000009.png.tmp-99999-0" "$place/c/.frames.tsv.tmp-99999-1"
+    echo mine >"$place/c/.notes.txt.tmp-1-1"
     run_capture --keys keys.txt --frames 3 --out "$place/c" --force
     expect_status 0
     expect_listed_pictures "$place/c"
     [ "$(listed "$place/c")" -eq 3 ] || fail "$(listed "$place/c") pictures listed after --force, not 3"
-    [ "$(cat "$place/c/notes.txt")" = mine ] || fail "--force removed a file that is not the capture's"
+    [ "$(cat "$place/c/notes.txt")" = mine ] && [ "$(cat "$place/c/.notes.txt.tmp-1-1")" = mine ] ||
+        fail "--force removed a file that is not the capture's"
+    [ ! -e "$place/c/.000009.png.tmp-99999-0" ] && [ ! -e "$place/c/.frames.tsv.tmp-99999-1" ] ||
+        fail "--force left the earlier run's temporaries"
 }
 
 # Two interrupts 1 ms apart, in the middle of a capture with sound: one
