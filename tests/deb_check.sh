@@ -25,14 +25,10 @@ check=$1
 packages=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
+# need_tools, from the shared shell functions.
+. "$source_dir/tools/xsession.sh"
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAIL (deb-$check): $*"; exit 1; }
-need_tools() {
-    local tool
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || skip "$tool is not installed"
-    done
-}
 the_deb() {
     deb=$(ls "$packages"/saturne_*_"$(dpkg --print-architecture)".deb 2>/dev/null | head -n1)
     [ -n "$deb" ] || skip "no package in $packages (the deb_package test builds it)"
