@@ -34,7 +34,8 @@ import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
 import { serve } from '../web/serve.mjs';
 import { pack } from '../web/pack_data.mjs';
-import { chromiumTicks, coreShares, logged, openSession, press, RETRACE_MS, sleep, replayTrace, waitOn } from './web_session.mjs';
+import { bundleCutShort, chromiumTicks, coreShares, logged, openSession, pageWithBundle, press, RETRACE_MS, sleep, replayTrace,
+  waitOn } from './web_session.mjs';
 
 const [webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
 
@@ -343,17 +344,9 @@ try {
 // failed, in its own words, with no error of the page's own in the console
 // (the browser's note of a failed request aside).
 async function loadingFaults(browser) {
-  const whole = fs.readFileSync(path.join(webDir, 'data.pack'));
-  const unpacked = zlib.gunzipSync(whole);
-  const garbled = Buffer.from(whole);
+  const garbled = Buffer.from(fs.readFileSync(path.join(webDir, 'data.pack')));
   for (let k = 0; k < 64; ++k) garbled[(garbled.length >> 1) + k] ^= 0x5a;
-  // A copy of the page with data.pack replaced by `bytes`.
-  const withBundle = (name, bytes) => {
-    const dir = path.join(workDir, name);
-    fs.cpSync(webDir, dir, { recursive: true });
-    fs.writeFileSync(path.join(dir, 'data.pack'), bytes);
-    return dir;
-  };
+  const withBundle = (name, bytes) => pageWithBundle(webDir, path.join(workDir, name), bytes);
   const lackDecompression = () => { delete window.DecompressionStream; };
   const cases = [
     { what: 'show.wasm served as application/octet-stream', dir: webDir, options: { types: { '.wasm': 'application/octet-stream' } },
@@ -361,7 +354,7 @@ async function loadingFaults(browser) {
     { what: 'libopenmpt.wasm missing', dir: webDir, options: { hide: ['libopenmpt.wasm'] }, plays: true,
       says: 'Without music: libopenmpt.wasm could not be fetched (404)' },
     { what: 'show.wasm missing', dir: webDir, options: { hide: ['show.wasm'] }, says: 'show.wasm could not be fetched (404)' },
-    { what: 'data.pack cut short inside its last file', dir: withBundle('cut', zlib.gzipSync(unpacked.subarray(0, unpacked.length - 100))),
+    { what: 'data.pack cut short inside its last file', dir: withBundle('cut', bundleCutShort(webDir)),
       says: /data\.pack is damaged at byte \d+ \(of \d+\)/ },
     { what: 'data.pack with its compressed data garbled', dir: withBundle('garbled', garbled),
       says: 'data.pack is damaged: its compressed data is broken' },

@@ -24,9 +24,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import zlib from 'node:zlib';
 import { serve } from '../web/serve.mjs';
-import { checks, ENGINE_NAMES, openEngine, pageErrors, RETRACE_MS, replayTrace, skip, sleep, withErrorRecorder }
+import { bundleCutShort, checks, ENGINE_NAMES, openEngine, pageErrors, pageWithBundle, RETRACE_MS, replayTrace, skip, sleep, withErrorRecorder }
   from './web_session.mjs';
 
 const [engineName, mode, webDir, nodeModules, captureProgram, stageDir, framesProgram, workDir] = process.argv.slice(2);
@@ -195,10 +194,7 @@ async function offline(tab, site) {
 
 // A bundle cut short inside its last file, and a server without the bundle.
 async function faults(tab, site) {
-  const cutDir = path.join(workDir, 'cut');
-  fs.cpSync(site, cutDir, { recursive: true });
-  const whole = zlib.gunzipSync(fs.readFileSync(path.join(site, 'data.pack')));
-  fs.writeFileSync(path.join(cutDir, 'data.pack'), zlib.gzipSync(whole.subarray(0, whole.length - 100)));
+  const cutDir = pageWithBundle(site, path.join(workDir, 'cut'), bundleCutShort(site));
   for (const [what, running] of [['a data bundle cut short', await server(cutDir)],
     ['no data bundle on the server (404)', await server(site, { hide: ['data.pack'] })]]) {
     await tab.goto(address(running));

@@ -21,6 +21,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync, spawn } from 'node:child_process';
 import net from 'node:net';
+import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -31,16 +32,42 @@ export function skip(why) {
   process.exit(77);
 }
 
+// A copy of the page in `site` made in `dir`, its data.pack replaced by `bytes`.
+export function pageWithBundle(site, dir, bytes) {
+  fs.cpSync(site, dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'data.pack'), bytes);
+  return dir;
+}
+
+// The page's data.pack cut short inside its last file, compressed again.
+export function bundleCutShort(site) {
+  const unpacked = zlib.gunzipSync(fs.readFileSync(path.join(site, 'data.pack')));
+  return zlib.gzipSync(unpacked.subarray(0, unpacked.length - 100));
+}
+
+// Where the browsers and the npm modules that drive them are looked for.
+const firstFile = (candidates) => candidates.find((file) => fs.existsSync(file));   // or undefined
+const CHROMIUM_FILES = ['/usr/bin/chromium', '/usr/bin/chromium-browser'];
+const NO_CHROMIUM = 'Chromium is not installed (Debian package chromium)';
+const PUPPETEER_ENTRY = ['puppeteer-core', 'lib', 'esm', 'puppeteer', 'puppeteer-core.js'];
+
+// An npm module installed under nodeModules, imported from its entry file;
+// `missing` is told why where it is not there, and must not return.
+async function installedModule(nodeModules, [what, ...entry], missing) {
+  const file = path.join(nodeModules, what, ...entry);
+  if (!fs.existsSync(file)) missing(`${what} is not installed (./build.sh test installs it from web/package-lock.json)`);
+  return import(pathToFileURL(file).href);
+}
+
 // puppeteer-core's module and Chromium's path; skips when either is missing,
 // or when webDir (if given) holds no built page.
 export async function findBrowser(nodeModules, webDir) {
-  const chromium = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((file) => fs.existsSync(file));
-  if (chromium === undefined) skip('Chromium is not installed (Debian package chromium)');
-  const entry = path.join(nodeModules, 'puppeteer-core', 'lib', 'esm', 'puppeteer', 'puppeteer-core.js');
-  if (!fs.existsSync(entry)) skip('puppeteer-core is not installed (./build.sh test installs it from web/package-lock.json)');
+  const chromium = firstFile(CHROMIUM_FILES);
+  if (chromium === undefined) skip(NO_CHROMIUM);
+  const puppeteer = await installedModule(nodeModules, PUPPETEER_ENTRY, skip);
   if (webDir !== undefined && !fs.existsSync(path.join(webDir, 'show.wasm')))
     skip(`the page is not built in ${webDir} (./build.sh web)`);
-  return { chromium, puppeteer: await import(pathToFileURL(entry).href) };
+  return { chromium, puppeteer };
 }
 
 // Chromium headless, as every test drives it; `args` are its extra flags.
@@ -225,27 +252,18 @@ export function coreShares(before, after, seconds) {
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
 export const ENGINE_NAMES = { chromium: 'Chromium', firefox: 'Firefox', webkit: 'WebKitGTK' };
 
-// A file that exists among `candidates`, or undefined.
-const firstFile = (candidates) => candidates.find((file) => fs.existsSync(file));
-
 // What an engine needs, found (paths and modules), or a skip saying what
 // is missing (`skip` is called with why, and must not return).
 async function findEngine(name, nodeModules, skip) {
-  const module = async (what, entry, why) => {
-    const file = path.join(nodeModules, what, ...entry);
-    if (!fs.existsSync(file)) skip(`${what} is not installed (${why})`);
-    return import(pathToFileURL(file).href);
-  };
-  const npm = './build.sh test installs it from web/package-lock.json';
   if (name === 'chromium') {
-    const binary = firstFile(['/usr/bin/chromium', '/usr/bin/chromium-browser']);
-    if (binary === undefined) skip('Chromium is not installed (Debian package chromium)');
-    return { binary, puppeteer: await module('puppeteer-core', ['lib', 'esm', 'puppeteer', 'puppeteer-core.js'], npm) };
+    const binary = firstFile(CHROMIUM_FILES);
+    if (binary === undefined) skip(NO_CHROMIUM);
+    return { binary, puppeteer: await installedModule(nodeModules, PUPPETEER_ENTRY, skip) };
   }
   if (name === 'firefox') {
     const binary = firstFile(['/usr/bin/firefox-esr', '/usr/bin/firefox']);
     if (binary === undefined) skip('Firefox is not installed (Debian package firefox-esr)');
-    return { binary, puppeteer: await module('puppeteer-core', ['lib', 'esm', 'puppeteer', 'puppeteer-core.js'], npm) };
+    return { binary, puppeteer: await installedModule(nodeModules, PUPPETEER_ENTRY, skip) };
   }
   if (name === 'webkit') {
     const driver = firstFile(['/usr/bin/WebKitWebDriver']);
@@ -254,7 +272,7 @@ async function findEngine(name, nodeModules, skip) {
     const binary = firstFile(libs.map((dir) => path.join(dir, 'webkit2gtk-4.1', 'MiniBrowser')));
     if (binary === undefined) skip('MiniBrowser is not installed (Debian package libwebkit2gtk-4.1-0)');
     if (!process.env.DISPLAY) skip('WebKitGTK has no headless mode and no X display is given (tests/web_display.sh gives one)');
-    return { driver, binary, selenium: await module('selenium-webdriver', ['index.js'], npm) };
+    return { driver, binary, selenium: await installedModule(nodeModules, ['selenium-webdriver', 'index.js'], skip) };
   }
   throw new Error(`no engine named ${name} (${ENGINES.join(', ')})`);
 }
