@@ -2,9 +2,7 @@
 # two independent module libraries (libopenmpt and libxmp).
 pkg_check_modules(XMP IMPORTED_TARGET libxmp)
 if(NOT XMP_FOUND)
-  # Shown as skipped rather than silently absent (./build.sh test installs libxmp-dev).
-  add_test(NAME module_tests_need_libxmp COMMAND sh -c "echo 'SKIPPED: libxmp-dev is not installed'; exit 77")
-  set_tests_properties(module_tests_need_libxmp PROPERTIES SKIP_RETURN_CODE 77)
+  add_skipped_test(module_tests_need_libxmp "libxmp-dev is not installed")   # ./build.sh test installs it
   return()
 endif()
 add_executable(module_tests ${CMAKE_CURRENT_LIST_DIR}/module_tests.cpp)

@@ -2,8 +2,7 @@
 # and ffprobe programs (./build.sh test installs them; without them the
 # tests that read files skip and say so).
 if(NOT LIBAV_FOUND)
-  add_test(NAME video_tests_need_ffmpeg COMMAND sh -c "echo 'SKIPPED: FFmpeg development files are not installed'; exit 77")
-  set_tests_properties(video_tests_need_ffmpeg PROPERTIES SKIP_RETURN_CODE 77)
+  add_skipped_test(video_tests_need_ffmpeg "FFmpeg development files are not installed")
   return()
 endif()
 add_executable(video_tests ${CMAKE_CURRENT_LIST_DIR}/video_tests.cpp)
