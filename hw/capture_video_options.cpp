@@ -1,5 +1,6 @@
 // intro-capture's video options, read into VideoSettings: see
 // hw/capture_video.h.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -75,5 +76,5 @@ bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std:
 int VideoEncoderThreads(const VideoSettings& settings) {
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned most = settings.kind == VideoKind::UPLOAD ? 3 : 64;
-    return cores < 1 ? 1 : cores > most ? static_cast<int>(most) : static_cast<int>(cores);
+    return static_cast<int>(std::clamp(cores, 1u, most));
 }
