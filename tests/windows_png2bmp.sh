@@ -24,9 +24,9 @@ convert "$icon" -resize '320x200!' "PNG24:$work/many.png" || fail "convert could
 mkdir "$work/linux" "$work/windows"
 for picture in few many; do
     (cd "$work/linux" && "$png2bmp" "../$picture.png" "$picture.bmp") >"$work/$picture-linux.log" 2>&1 ||
-        fail "$picture: png2bmp failed"
+        fail "$picture: png2bmp failed (status $?)"
     (cd "$work/windows" && timeout 60 wine "$windows/png2bmp.exe" "../$picture.png" "$picture.bmp") \
-        >"$work/$picture-windows.log" 2>&1 || fail "$picture: png2bmp.exe failed"
+        >"$work/$picture-windows.log" 2>&1 || fail "$picture: png2bmp.exe failed (status $?)"
     cmp "$work/linux/$picture.bmp" "$work/windows/$picture.bmp" >"$work/$picture-cmp.log" 2>&1 ||
         fail "$picture: the two picture files differ"
     # What each said about the colours: the same, but for line ends.
