@@ -22,9 +22,10 @@
 // in tools/mmi/player_process.h and its sources.
 //
 // The player plays through SDL's default audio device (SDL_AUDIODRIVER and
-// friends apply). With no device the start says so in one line on standard
-// error, "MMI: no audio device: playing silent", still with status 0; the
-// player then ends quietly and the show runs silent.
+// friends apply), which it opens itself once detached, and tells the start
+// whether it could before the start returns. With no device the start says
+// so in one line on standard error, "MMI: no audio device: playing silent",
+// still with status 0; the player then ends quietly and the show runs silent.
 #include <cstdio>
 #include <functional>
 #include <libopenmpt/libopenmpt.hpp>
@@ -56,7 +57,9 @@ void PrintUsage(std::FILE* to) {
 // What the player process plays: `music`, through the audio device, until
 // it is told to end.
 mmi::PlayMusic Playing(std::shared_ptr<openmpt::module> music) {
-    return [music](const std::function<void()>& waitForEnd) { PlayUntil(*music, waitForEnd); };
+    return [music](const std::function<void(bool)>& started, const std::function<void()>& waitForEnd) {
+        PlayUntil(*music, started, waitForEnd);
+    };
 }
 
 }  // namespace
@@ -87,8 +90,8 @@ int main(int argc, char* argv[]) {
     }
     // Check the file before touching a player that may be playing.
     const mmi::PlayMusic play = Playing(LoadModule(args[0]));
-    const bool silent = !AudioDeviceOpens();
-    if (!mmi::StartPlayer(args[0], play, show, why)) Fail(why);
-    if (silent) std::fputs("MMI: no audio device: playing silent\n", stderr);
+    bool heard = false;
+    if (!mmi::StartPlayer(args[0], play, show, heard, why)) Fail(why);
+    if (!heard) std::fputs("MMI: no audio device: playing silent\n", stderr);
     return 0;
 }

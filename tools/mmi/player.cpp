@@ -90,59 +90,37 @@ std::unique_ptr<openmpt::module> LoadModule(const std::string& path) {
     return music;
 }
 
-bool AudioDeviceOpens() {
-    // The audio library's own complaints (ALSA's about a missing card) are
-    // not for the show's console: the caller says it in one line.
-    const os::StandardErrorHushed hushed;
+void PlayUntil(openmpt::module& music, const std::function<void(bool heard)>& started,
+               const std::function<void()>& waitForEnd) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
-        SDL_Quit();
-        return false;   // no driver could start
-    }
-    // SDL's file and null drivers always have their device; opening the
-    // file one here would only truncate the file the player writes.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    bool opens = driver != nullptr && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0);
-    if (!opens) {
-        SDL_AudioSpec want{}, have{};
-        want.freq = MUSIC_RATE;
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = 1024;
-        want.callback = [](void*, Uint8* stream, int length) { std::memset(stream, 0, static_cast<std::size_t>(length)); };
-        // Opened paused and closed at once: nothing is heard.
-        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        opens = device != 0;
-        if (opens) SDL_CloseAudioDevice(device);
-    }
-    SDL_Quit();
-    return opens;
-}
-
-bool PlayUntil(openmpt::module& music, const std::function<void()>& waitForEnd) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The name a desktop's volume control shows for the stream, on every
+    // driver (SDL's PipeWire driver would say "SDL Application").
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "MMI");
     SDL_AudioDeviceID device = 0;
     Playback playback{&music, MUSIC_RATE};
-    if (SDL_Init(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{}, have{};
-        want.freq = MUSIC_RATE;
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = 1024;
-        want.callback = FillAudio;
-        want.userdata = &playback;
-        // The callback reads the rate from `playback`; set it before the
-        // device starts, which is only when it is unpaused.
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (device != 0) {
-            playback.rate = have.freq;
-            SDL_PauseAudioDevice(device, 0);
+    {
+        const os::StandardErrorHushed hushed;
+        if (SDL_Init(SDL_INIT_AUDIO) == 0) {
+            SDL_AudioSpec want{}, have{};
+            want.freq = MUSIC_RATE;
+            want.format = AUDIO_S16SYS;
+            want.channels = 2;
+            want.samples = 1024;
+            want.callback = FillAudio;
+            want.userdata = &playback;
+            // The callback reads the rate from `playback`; set it before the
+            // device starts, which is only when it is unpaused.
+            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+            if (device != 0) {
+                playback.rate = have.freq;
+                SDL_PauseAudioDevice(device, 0);
+            }
         }
     }
+    started(device != 0);
     if (device != 0) {
         waitForEnd();
         SDL_CloseAudioDevice(device);
     }
     SDL_Quit();
-    return device != 0;
 }

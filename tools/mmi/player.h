@@ -18,13 +18,13 @@ namespace openmpt { class module; }
 // regular file of a module's size, not a module, cut short, or empty of song.
 std::unique_ptr<openmpt::module> LoadModule(const std::string& path);
 
-// Whether SDL's default audio device opens now (SDL_AUDIODRIVER and friends
-// apply): asked before a player starts, which has no terminal to say so.
-// Leaves SDL as it found it.
-bool AudioDeviceOpens();
-
 // Plays `music` through SDL's default audio device (SDL_AUDIODRIVER and
-// friends apply), calls `waitForEnd`, which returns when the player is to
-// stop, then closes the device. With no device there is nothing to play:
-// returns false at once without calling `waitForEnd`.
-bool PlayUntil(openmpt::module& music, const std::function<void()>& waitForEnd);
+// friends apply): opens and starts the device, calls `started(true)`, then
+// `waitForEnd`, which returns when the player is to stop, and closes the
+// device. With no device there is nothing to play: calls `started(false)`
+// and returns without waiting. Runs in the player process itself, so that
+// the audio library is never started in a process that then forks (a sound
+// server's client library refuses to work in such a child). The library's
+// own complaints (ALSA's about a missing card) are kept off standard error.
+void PlayUntil(openmpt::module& music, const std::function<void(bool heard)>& started,
+               const std::function<void()>& waitForEnd);

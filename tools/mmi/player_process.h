@@ -31,12 +31,15 @@
 //                        stop sent for `sender` ends it; returns once it has
 //                        ended. false, with why, when the record's place
 //                        cannot be used or the player does not end
-//   StartPlayer(path, play, show, why)  ends any player, starts one that
-//                        plays `play` (the music of `path`, already checked)
-//                        for `show`, and returns once it holds its record;
-//                        false, with why, when it cannot. Linux runs `play`
-//                        in a forked player; Windows starts the program
-//                        again, which loads `path` through RunPlayerIfAsked
+//   StartPlayer(path, play, show, heard, why)  ends any player, starts one
+//                        that plays `play` (the music of `path`, already
+//                        checked) for `show`, and returns once it holds its
+//                        record and has tried its audio device; `heard` then
+//                        tells whether the device opened. false, with why,
+//                        when it cannot. Linux runs `play` in a forked
+//                        player; Windows starts the program again, which
+//                        loads `path` through RunPlayerIfAsked. Either way
+//                        the audio device is opened by the player alone
 #pragma once
 
 #include <cstdint>
@@ -51,14 +54,17 @@ struct PlayerShow {
     unsigned long long start = 0;   // when it started, in the system's own units
     std::intptr_t watch = -1;       // what tells its end (a descriptor, a handle); -1: not watched
 };
-// Plays the music until waitForEnd() returns, then lets go of the sound.
-using PlayMusic = std::function<void(const std::function<void()>& waitForEnd)>;
+// Opens the sound and calls started(whether it is heard); when it is,
+// plays the music until waitForEnd() returns, then lets go of the sound.
+using PlayMusic =
+    std::function<void(const std::function<void(bool heard)>& started, const std::function<void()>& waitForEnd)>;
 using LoadMusic = std::function<PlayMusic(const std::string& path)>;
 
 const char* PlayerRecordPlace();
 void RunPlayerIfAsked(const std::vector<std::string>& args, const LoadMusic& load);
 PlayerShow ShowOfThisCommand();
 bool StopPlayer(const PlayerShow& sender, std::string& why);
-bool StartPlayer(const std::string& path, const PlayMusic& play, const PlayerShow& show, std::string& why);
+bool StartPlayer(const std::string& path, const PlayMusic& play, const PlayerShow& show, bool& heard,
+                 std::string& why);
 
 }  // namespace mmi

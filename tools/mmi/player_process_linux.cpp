@@ -22,9 +22,12 @@
 // alone in its own session, which it does not lead, so it can never gain a
 // controlling terminal, with its standard streams on /dev/null, no other
 // descriptor of the caller, and "/" as its working folder. It inherits the
-// checked music from the fork. Its main thread sleeps in poll until a stop
-// signal comes (through a signalfd) or the show it plays for ends (through
-// its pidfd).
+// checked music from the fork, and opens its audio device itself: the start
+// has not touched the audio library, whose sound server clients refuse to
+// work in a child forked after their parent used them. It tells the start
+// over the ready pipe whether its device opened. Its main thread sleeps in
+// poll until a stop signal comes (through a signalfd) or the show it plays
+// for ends (through its pidfd).
 #include "tools/mmi/player_process.h"
 
 #if !defined(__linux__)
@@ -62,7 +65,11 @@ struct PlayerFailure {
 
 constexpr int STOP_WAIT_MS = 5000;   // for the player to end after SIGTERM
 constexpr int KILL_WAIT_MS = 2000;   // and after SIGKILL
-constexpr int READY_WAIT_MS = 5000;  // for a new player to take its lock
+constexpr int READY_WAIT_MS = 5000;  // for a new player to take its lock and try its device
+constexpr unsigned DEVICE_WAIT_S = 4;  // for the player's audio device to open or fail
+// What the player tells its start once it has tried its audio device.
+constexpr char HEARD = 'H';
+constexpr char SILENT = 'S';
 
 // The player's two files in the private folder: the locked record of its
 // pid, and for a player of a show, "PLAYER-PID SHOW-PID SHOW-START".
@@ -340,11 +347,12 @@ void WaitForTheEnd(const sigset_t& stopSignals, int showFd) {
 
 // Runs in the detached player process. Takes the player's lock on the
 // record in `folder` (and writes the process id into it), writes down its
-// show, writes one byte to `readyFd` once all that is done and closes it,
-// then plays `play` until SIGTERM or SIGINT, or until
-// `show.watch` (a pidfd) says the show has ended. Ends quietly, without
-// sound, when no audio device opens. Removes its files on the way out; the
-// lock goes with the process. Never returns.
+// show, then opens its audio device through `play`; once it knows whether
+// the device opened it writes one byte to `readyFd`, HEARD or SILENT, and
+// closes it. Then plays until SIGTERM or SIGINT, or until `show.watch` (a
+// pidfd) says the show has ended; without a device it ends at once,
+// quietly. Removes its files on the way out; the lock goes with the
+// process. Never returns.
 [[noreturn]] void RunPlayer(const PlayMusic& play, const std::string& folder, const PlayerShow& show, int readyFd) {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -358,23 +366,32 @@ void WaitForTheEnd(const sigset_t& stopSignals, int showFd) {
 
     const int record = TakeRecord(folder + "/" + RECORD_FILE);
     if (record < 0) _exit(1);   // the parent sees the ready pipe close empty
-    const char ready = 'R';
-    const bool told =
-        (show.pid == 0 || WriteShow(folder + "/" + SHOW_FILE, show)) && write(readyFd, &ready, 1) == 1;
-    close(readyFd);
-    if (!told) {
+    if (show.pid != 0 && !WriteShow(folder + "/" + SHOW_FILE, show)) {
         DropRecord(folder, record);
         _exit(1);
     }
-
-    // Without a device there is nothing to play: end at once, quietly.
-    play([&] { WaitForTheEnd(stopSignals, static_cast<int>(show.watch)); });
+    // A sound server that takes the connection and never answers would hold
+    // the player, and the start waiting for it, for ever: SIGALRM's default
+    // action ends the player first, and the start says it could not start.
+    alarm(DEVICE_WAIT_S);
+    const auto started = [&](bool heard) {
+        alarm(0);
+        const char answer = heard ? HEARD : SILENT;
+        const bool told = write(readyFd, &answer, 1) == 1;
+        close(readyFd);
+        if (!told) {   // the start has given up on us
+            DropRecord(folder, record);
+            _exit(1);
+        }
+    };
+    play(started, [&] { WaitForTheEnd(stopSignals, static_cast<int>(show.watch)); });
     DropRecord(folder, record);
     _exit(0);
 }
 
-// Starts the detached player and returns once it holds its lock.
-void StartDetached(const PlayMusic& play, const std::string& folder, PlayerShow show) {
+// Starts the detached player and returns once it holds its lock and has
+// tried its audio device: whether the device opened.
+bool StartDetached(const PlayMusic& play, const std::string& folder, PlayerShow show) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) Fail(std::string("cannot start the player: ") + std::strerror(errno));
     std::fflush(nullptr);
@@ -413,9 +430,11 @@ void StartDetached(const PlayMusic& play, const std::string& folder, PlayerShow 
     }
     char byte = 0;
     struct pollfd wait {ready[0], POLLIN, 0};
-    const bool started = poll(&wait, 1, READY_WAIT_MS) == 1 && read(ready[0], &byte, 1) == 1 && byte == 'R';
+    const bool started = poll(&wait, 1, READY_WAIT_MS) == 1 && read(ready[0], &byte, 1) == 1 &&
+                         (byte == HEARD || byte == SILENT);
     close(ready[0]);
     if (!started) Fail("cannot start the player");
+    return byte == HEARD;
 }
 
 }  // namespace
@@ -442,14 +461,14 @@ bool StopPlayer(const PlayerShow& sender, std::string& why) {
     return stopped;
 }
 
-bool StartPlayer(const std::string&, const PlayMusic& play, const PlayerShow& show, std::string& why) {
+bool StartPlayer(const std::string&, const PlayMusic& play, const PlayerShow& show, bool& heard, std::string& why) {
     int folderFd = -1;
     bool started = true;
     try {
         const std::string folder = FolderPath();
         folderFd = OpenFolder(folder, true);
         StopHolder(folderFd, folder, PlayerShow{});
-        StartDetached(play, folder, show);
+        heard = StartDetached(play, folder, show);
     } catch (const PlayerFailure& failure) {
         why = failure.why;
         started = false;

@@ -23,9 +23,11 @@
 // private first argument: detached from any console (DETACHED_PROCESS), in
 // a process group of its own (so Ctrl+C in the show's console does not
 // reach it), without a window, inheriting no handle of the caller, working
-// in the system folder. It loads its music again from the full path. A
-// start returns once the player says, through an event named after the
-// starting process, that it holds its mutex and its record.
+// in the system folder. It loads its music again from the full path and
+// opens its audio device itself. A start returns once the player says,
+// through an event named after the starting process, that it holds its
+// mutex and its record and has tried its device; a second such event, set
+// first, says that the device did not open.
 //
 // The player of a show opens the show's process, checks its creation time
 // against the one the start found, so that a pid reused in between is not
@@ -277,6 +279,8 @@ void StopHolder(const PlayerShow& sender) {
 }
 
 std::wstring ReadyEventName(DWORD starter) { return L"Local\\MMI.ready." + std::to_wstring(starter); }
+// Set by the player, before the ready event, when its audio device did not open.
+std::wstring SilentEventName(DWORD starter) { return L"Local\\MMI.silent." + std::to_wstring(starter); }
 
 std::wstring FullPath(const std::wstring& path) {
     const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -297,10 +301,12 @@ void AnchorDiskAudioFile() {
 }
 
 // Starts the detached player of `path` for `show` and returns once it
-// holds its mutex and its record; with the commands' mutex held.
-void StartDetached(const std::string& path, const PlayerShow& show) {
+// holds its mutex and its record and has tried its audio device: whether
+// the device opened. With the commands' mutex held.
+bool StartDetached(const std::string& path, const PlayerShow& show) {
     const Handle ready(CreateEventW(nullptr, TRUE, FALSE, ReadyEventName(GetCurrentProcessId()).c_str()));
-    if (!ready) FailWith("cannot start the player");
+    const Handle silent(CreateEventW(nullptr, TRUE, FALSE, SilentEventName(GetCurrentProcessId()).c_str()));
+    if (!ready || !silent) FailWith("cannot start the player");
     AnchorDiskAudioFile();
     const std::wstring program = OwnFile();
     if (program.empty()) FailWith("cannot find this program");
@@ -323,6 +329,7 @@ void StartDetached(const std::string& path, const PlayerShow& show) {
         if (!HasEnded(player.value)) TerminateProcess(player.value, 1);
         Fail("cannot start the player");
     }
+    return WaitForSingleObject(silent.value, 0) != WAIT_OBJECT_0;
 }
 
 // ---- the player's side ------------------------------------------------------
@@ -354,11 +361,19 @@ void StartDetached(const std::string& path, const PlayerShow& show) {
         showGone = !watched || CreationTime(watched.value) != show.start || HasEnded(watched.value);
     }
     if (!WriteRecord(show)) std::exit(1);
-    if (const Handle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, ReadyEventName(starter).c_str())); ready)
-        SetEvent(ready.value);
-
-    if (!showGone) {
-        play([&] {
+    // Tells the start that the player holds its mutex and its record, and
+    // whether its audio device opened.
+    const auto started = [starter](bool heard) {
+        if (!heard)
+            if (const Handle silent(OpenEventW(EVENT_MODIFY_STATE, FALSE, SilentEventName(starter).c_str())); silent)
+                SetEvent(silent.value);
+        if (const Handle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, ReadyEventName(starter).c_str())); ready)
+            SetEvent(ready.value);
+    };
+    if (showGone) {
+        started(true);   // nothing to play, and no one to hear it
+    } else {
+        play(started, [&] {
             const HANDLE ends[2] = {stop.value, watched.value};
             WaitForMultipleObjects(watched ? 2 : 1, ends, FALSE, INFINITE);
         });
@@ -414,11 +429,11 @@ bool StopPlayer(const PlayerShow& sender, std::string& why) {
     }
 }
 
-bool StartPlayer(const std::string& path, const PlayMusic&, const PlayerShow& show, std::string& why) {
+bool StartPlayer(const std::string& path, const PlayMusic&, const PlayerShow& show, bool& heard, std::string& why) {
     try {
         const CommandTurn turn;
         StopHolder(PlayerShow{});
-        StartDetached(path, show);
+        heard = StartDetached(path, show);
         return true;
     } catch (const PlayerFailure& failure) {
         why = failure.why;
