@@ -90,7 +90,11 @@
 // Also, in the terms of the page's trace, one line per present of the show,
 // "F present hash" (hw/frame_hash.h over the Frame and its colours), one per
 // change of what LASTKEY returns, "K present byte", which replay through
-// intro-capture --keys, and one per left mouse press, "C ns".
+// intro-capture --keys, and one per left mouse press, "C ns". For setting
+// the trace beside a recording of what was heard: "O ns", the system's
+// monotonic clock (hw/os.h's NowNs) at the moment the others count from,
+// written whenever that moment is set (before it, they count from 0), and
+// one line per command line run, "M begun returned".
 #include <SDL.h>
 
 #include <algorithm>
@@ -605,6 +609,7 @@ bool OpenWindow() {
     BuildColours();
     std::memset(shown, 0, FRAME_BYTES);
     clockStart = NowNs();
+    if (trace != nullptr) std::fprintf(trace, "O %lld\n", static_cast<long long>(clockStart));
     pacing = RetracePacing{};
     Render();
     return true;
@@ -673,7 +678,11 @@ int LASTKEY() {
 }
 
 int RunCommand(const char* line) {
+    const std::int64_t begun = NowNs();
     const int result = os::RunCommandLine(line);
+    if (trace != nullptr)
+        std::fprintf(trace, "M %lld %lld\n", static_cast<long long>(begun - clockStart),
+                     static_cast<long long>(NowNs() - clockStart));
     CheckEnd();
     return result;
 }
