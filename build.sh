@@ -33,6 +33,10 @@ web_packages=(emscripten dpkg-dev patch)
 # (in libwebkit2gtk-4.1-0, which the driver brings) with its WebDriver; a
 # sound server whose null sink lets their sound run without a sound card.
 browser_packages=(chromium firefox-esr webkit2gtk-driver pulseaudio)
+# The sound servers the music is recorded from (tests/sound_servers.sh):
+# PulseAudio, and PipeWire with WirePlumber and its PulseAudio server, on a
+# session bus of their own; parec, pactl and pacat to record and ask them.
+sound_packages=(pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus-bin)
 # The Windows build: mingw-w64's POSIX-thread compilers, its zlib, and what
 # unpacks Debian's source packages of the libraries (tools/deblibs/); Wine
 # for its tests.
@@ -211,6 +215,11 @@ case "$command" in
         # cannot be had.
         try_install_packages "${deb_packages[@]}" "${deb_test_packages[@]}" ||
             echo "== the Debian package's tests are skipped where their tools are missing ==" >&2
+        # The music on sound servers: skipped, saying why, where they cannot
+        # be had. Only what they need to run: their recommendations would
+        # bring desktop services along.
+        APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "${sound_packages[@]}" ||
+            echo "== the sound servers' tests are skipped where their servers are missing ==" >&2
         # The Windows programs and their tests under Wine: skipped, saying
         # why, where mingw-w64, Wine or the libraries' Debian sources cannot
         # be had. The libraries build meanwhile.

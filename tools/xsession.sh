@@ -57,8 +57,10 @@
 #                        the private XDG_RUNTIME_DIR, a home folder of its
 #                        own, work/home (no XDG_CONFIG_HOME: the desktop's
 #                        settings are work/home/.config's), sound through
-#                        SDL's disk audio driver into /dev/null, and in a
-#                        sanitizer build no leak check.
+#                        SDL's disk audio driver into /dev/null (with
+#                        real_sound set, wherever the environment sends it:
+#                        a test's own sound server), and in a sanitizer
+#                        build no leak check.
 #   run_intro DIR TAG [ARG...]
 #                        run_in DIR TAG ./intro ARG...: the staged show.
 #   start_show ERRFILE COMMAND...
@@ -253,7 +255,9 @@ run_in() {
     local dir=$1 tag=$2
     shift 2
     mkdir -p "$work/home"
-    cd "$dir" && exec env -u XDG_CONFIG_HOME HOME="$work/home" XDG_RUNTIME_DIR="$xdg" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+    local sound=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)
+    [ -n "${real_sound:-}" ] && sound=()
+    cd "$dir" && exec env -u XDG_CONFIG_HOME HOME="$work/home" XDG_RUNTIME_DIR="$xdg" "${sound[@]}" \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
         INTRO_TRACE_VBL="$work/$tag.trace" "$@" >"$work/$tag.out" 2>"$work/$tag.err"
 }
