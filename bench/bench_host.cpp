@@ -33,7 +33,7 @@
 
 #include "bench/memcpy_floor.h"
 #include "bench/stage_folder.h"
-#include "hw/capture_host.h"
+#include "hw/capture/capture_host.h"
 #include "hw/testa.h"
 
 namespace {

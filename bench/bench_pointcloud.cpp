@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "bench/memcpy_floor.h"
-#include "hw/capture_host.h"
+#include "hw/capture/capture_host.h"
 #include "hw/testa.h"
 #include "scenes/pointcloud.h"
 

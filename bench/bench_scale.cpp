@@ -1,4 +1,4 @@
-// The window's software scaler (hw/sdl_scale.h) at the usual 960x720 window:
+// The window's software scaler (hw/window/sdl_scale.h) at the usual 960x720 window:
 //   WindowScale/Full        every line drawn, as after a resize or a new
 //                           colour table
 //   WindowScale/Rows/N      N of the Frame's 200 rows changed across their
@@ -28,7 +28,7 @@
 
 #include "bench/memcpy_floor.h"
 #include "bench/stage_folder.h"
-#include "hw/sdl_scale.h"
+#include "hw/window/sdl_scale.h"
 
 namespace {
 

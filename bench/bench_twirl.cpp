@@ -27,7 +27,7 @@
 #include "assets/loaders.h"
 #include "bench/memcpy_floor.h"
 #include "bench/stage_folder.h"
-#include "hw/capture_host.h"
+#include "hw/capture/capture_host.h"
 #include "hw/testa.h"
 #include "scenes/scroller.h"
 #include "scenes/twirl.h"

@@ -1,12 +1,12 @@
 // The upload video's picture work on the capture's side: the colour table
-// converted and a Frame scaled into 4:2:0 planes (hw/video_picture.h), per
+// converted and a Frame scaled into 4:2:0 planes (hw/capture/video_picture.h), per
 // picture, at the default 10 x 12 blocks (3200 x 2400) and at 5 x 6.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "hw/testa.h"
-#include "hw/video_picture.h"
+#include "hw/capture/video_picture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // How the show's module is rendered, in plain numbers that need no libopenmpt
 // header: the desktop player and the capture's sound track (through
-// hw/module_render.h) and the page's player (handed over by hw/web_host.cpp)
+// hw/module_render.h) and the page's player (handed over by web/web_host.cpp)
 // all render with these, so that the tune sounds the same everywhere.
 #pragma once
 

@@ -4,12 +4,12 @@
 // screen, the keyboard, the command interpreter and the end of the program
 // only through the operations below. SETBG1, SETBG2 and Coop are plain copies
 // (hw/testa.cpp) shared by every host; the rest is implemented once per host:
-//   hw/sdl_host.cpp        a real window and keyboard (the `intro` program)
-//   hw/capture_host.cpp    no window, no waiting, every present kept (`intro-capture`)
-//   hw/web_host.cpp        a canvas and the keyboard of a web page (WebAssembly, web/)
-//   hw/null_host.cpp       keeps the Frames and the colour table, nothing else:
-//                          the template for a new platform, and the fuzz host's base
-//   tests/fake_host.cpp    records every operation for the unit tests
+//   hw/window/sdl_host.cpp       a real window and keyboard (the `intro` program)
+//   hw/capture/capture_host.cpp  no window, no waiting, every present kept (`intro-capture`)
+//   web/web_host.cpp             a canvas and the keyboard of a web page (WebAssembly, web/)
+//   hw/null_host.cpp             keeps the Frames and the colour table, nothing else:
+//                                the template for a new platform, and the fuzz host's base
+//   tests/fake_host.cpp          records every operation for the unit tests
 //
 // A new host provides every operation of the "platform" list below, links
 // the show library, and calls ShowMain from its main (see hw/null_host.cpp).

@@ -5,7 +5,7 @@
 
 #include <SDL_keyboard.h>
 
-#include "hw/sdl_keymap.h"
+#include "hw/window/sdl_keymap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/sdl_keyqueue.h"
+#include "hw/window/sdl_keyqueue.h"
 
 namespace {
 

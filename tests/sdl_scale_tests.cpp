@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "hw/sdl_scale.h"
+#include "hw/window/sdl_scale.h"
 #include "tests/capture_fixture.h"
 
 namespace {

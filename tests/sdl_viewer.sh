@@ -1,7 +1,7 @@
 #!/bin/bash
 # The window watched with the mouse and a game controller alone, on a private
 # virtual X display: clicks (xdotool) on the menu's rows and on the picture,
-# and SDL's virtual controller (hw/sdl_virtual_pad.h) plugged in, out and in
+# and SDL's virtual controller (hw/window/sdl_virtual_pad.h) plugged in, out and in
 # again. Each run is traced by the window and replayed through
 # `intro-capture --keys`: every present must be the capture's, frame for frame.
 #

@@ -11,7 +11,7 @@
 #include <functional>
 #include <set>
 
-#include "hw/data_folder.h"
+#include "hw/window/data_folder.h"
 #include "tests/capture_fixture.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assets/loaders.h"
-#include "hw/sdl_keyqueue.h"
+#include "hw/window/sdl_keyqueue.h"
 #include "hw/viewer_input.h"
 #include "scenes/pointcloud.h"
 #include "tests/capture_fixture.h"

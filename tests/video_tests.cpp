@@ -1,4 +1,4 @@
-// The video output (hw/capture_video.h, hw/video_picture.h): its colour,
+// The video output (hw/capture/capture_video.h, hw/capture/video_picture.h): its colour,
 // scaling and timing on their own, then files made from synthetic pictures
 // and sound, read back by the ffmpeg and ffprobe programs.
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "hw/capture_video.h"
+#include "hw/capture/capture_video.h"
 #include "hw/retrace_clock.h"
 #include "hw/testa.h"
-#include "hw/video_picture.h"
+#include "hw/capture/video_picture.h"
 #include "tests/png_reader.h"
 
 namespace {

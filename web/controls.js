@@ -4,7 +4,7 @@
 // runs.
 //
 // Nothing here reads or changes the show. What the viewer does goes to the
-// page's host (hw/web_host.cpp) through its exports, with positions in the
+// page's host (web/web_host.cpp) through its exports, with positions in the
 // picture's own coordinates (0..320 by 0..200, whatever the picture's size
 // on screen); the host turns it into the bytes a keyboard would send, with
 // the mapping the window shares (hw/viewer_input.h), and queues them with the

@@ -1,6 +1,6 @@
 // The page around the show: loads the program, its data files and the music
 // player, waits for the viewer's gesture (browsers start sound only after
-// one), then runs the show and gives its host (hw/web_host.cpp) the `page`
+// one), then runs the show and gives its host (web/web_host.cpp) the `page`
 // object below: the clock, the waits, the canvas, the keys, the player.
 // The start is offered only once everything is loaded, the music player and
 // its module included, so that the music starts with the show's command.

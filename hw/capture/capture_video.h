@@ -13,7 +13,7 @@
 //     the exact rate, "125875/1796".
 //   upload (.mp4): H.264 High (libx264), 4:2:0, BT.709 limited range (tagged
 //     so), each show pixel a block of blockWidth x blockHeight
-//     (hw/video_picture.h), a closed group of pictures of half a second, the
+//     (hw/capture/video_picture.h), a closed group of pictures of half a second, the
 //     refresh rate kept exactly (time scale 125875, 1796 a picture) or, at
 //     rate 60, a fixed pattern of the refreshes; AAC-LC at 48 kHz; the index
 //     at the front. The file is written beside its destination and read back
@@ -112,7 +112,7 @@ private:
     std::unique_ptr<State> state;
 };
 
-// The video file as one of the capture's sinks (hw/capture_sink.h): it takes
+// The video file as one of the capture's sinks (hw/capture/capture_sink.h): it takes
 // the sound and, in order, every picture, numbered by refresh. Null with
 // `error` set when the file cannot be started.
 std::unique_ptr<CaptureSink> OpenVideoFile(const std::string& path, const VideoSettings& settings,

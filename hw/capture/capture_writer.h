@@ -1,4 +1,4 @@
-// The pictures of a capture, handed to its sinks (hw/capture_sink.h) in the
+// The pictures of a capture, handed to its sinks (hw/capture/capture_sink.h) in the
 // order they were made, by a small pool of encoder threads.
 //
 // Each picture queued is copied (its Frame and its colour table), so the show
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/capture_sink.h"
+#include "hw/capture/capture_sink.h"
 
 // One encoder per processor core, at most 8.
 int DefaultEncoderThreads();

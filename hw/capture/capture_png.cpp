@@ -1,4 +1,4 @@
-// A capture as PNG files and their list: see hw/capture_sink.h.
+// A capture as PNG files and their list: see hw/capture/capture_sink.h.
 //
 // Each picture is written whole through the one file writer
 // (hw/output_file.h) before its line goes to frames.tsv, whose own file
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "hw/capture_sink.h"
+#include "hw/capture/capture_sink.h"
 #include "hw/frame_png.h"
 #include "hw/os.h"
 #include "hw/output_file.h"

@@ -1,6 +1,6 @@
 // The video output of a build without FFmpeg's libraries (the Windows
-// build): every call says why there is no video. See hw/capture_video.h.
-#include "hw/capture_video.h"
+// build): every call says why there is no video. See hw/capture/capture_video.h.
+#include "hw/capture/capture_video.h"
 
 #ifndef VIDEO_UNAVAILABLE_REASON
 #define VIDEO_UNAVAILABLE_REASON "this build has no video output"

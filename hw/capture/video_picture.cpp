@@ -1,5 +1,5 @@
-// The show's pictures as a video's: see hw/video_picture.h.
-#include "hw/video_picture.h"
+// The show's pictures as a video's: see hw/capture/video_picture.h.
+#include "hw/capture/video_picture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,13 +20,13 @@
 //                              millisecond)
 //   ViewerTick(keys)           updates the controllers (their events come at
 //                              the next poll), takes in the test pad's lines
-//                              (hw/sdl_virtual_pad.h) and sends what may go
+//                              (hw/window/sdl_virtual_pad.h) and sends what may go
 //                              now (hw/viewer_input.h lets the viewer's bytes
 //                              go one per present); the host calls it
 //                              whenever it takes in events
 //
 // The mouse: the left button, pressed on the picture (the 4:3 rectangle the
-// scaler draws into, hw/sdl_scale.h), taps there. A touch screen's touches
+// scaler draws into, hw/window/sdl_scale.h), taps there. A touch screen's touches
 // come as the same mouse events. Controllers: A or Start is Enter, the d-pad
 // and the left stick Up and Down, B or Back Esc in the final scene; a
 // controller unplugged while a button is held releases it. All controllers
@@ -35,7 +35,7 @@
 
 #include <SDL.h>
 
-#include "hw/sdl_keyqueue.h"
+#include "hw/window/sdl_keyqueue.h"
 
 void ViewerStart();
 bool ViewerEvent(const SDL_Event& event, SDL_Window* window, keyqueue::Queue& keys);

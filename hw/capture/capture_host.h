@@ -13,9 +13,9 @@
 // present on screen. Played one per refresh (hw/retrace_clock.h: 1796/125875
 // s, about 70.086 a second) they keep the show's own time. fromPresent and
 // lastPresent count presents in both modes.
-// The pictures go to the run's sinks (hw/capture_sink.h; the PNG files and
-// frames.tsv are one, a video file, hw/capture_video.h, another), encoded on a few threads and handed over in order,
-// the same bytes as one thread gives (hw/capture_writer.h). A folder that
+// The pictures go to the run's sinks (hw/capture/capture_sink.h; the PNG files and
+// frames.tsv are one, a video file, hw/capture/capture_video.h, another), encoded on a few threads and handed over in order,
+// the same bytes as one thread gives (hw/capture/capture_writer.h). A folder that
 // holds an earlier run's files is refused, unless replaceFolder removes them.
 //
 // Every file is written through hw/output_file.h: whole or not at all, never
@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/capture_video.h"
+#include "hw/capture/capture_video.h"
 #include "hw/key_script.h"
 
 struct CaptureConfig {
@@ -52,7 +52,7 @@ struct CaptureConfig {
     std::vector<KeyChange> keys;      // non-decreasing presents
     bool perRetrace = false;          // one picture per refresh, not per present
     std::string wavPath;              // empty: no sound track
-    std::string videoPath;            // empty: no video (hw/capture_video.h)
+    std::string videoPath;            // empty: no video (hw/capture/capture_video.h)
     VideoSettings video;
     int encoderThreads = 0;           // PNG encoders; 0: one per core, at most 8;
                                       // 1: none, each picture written at once

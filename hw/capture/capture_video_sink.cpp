@@ -1,7 +1,7 @@
-// The video file as a sink of the capture (hw/capture_sink.h): see
-// hw/capture_video.h.
-#include "hw/capture_sink.h"
-#include "hw/capture_video.h"
+// The video file as a sink of the capture (hw/capture/capture_sink.h): see
+// hw/capture/capture_video.h.
+#include "hw/capture/capture_sink.h"
+#include "hw/capture/capture_video.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The capture's module player, through the module library's C interface
-// loaded on the first start command: see hw/capture_sound.h.
-#include "hw/capture_sound.h"
+// loaded on the first start command: see hw/capture/capture_sound.h.
+#include "hw/capture/capture_sound.h"
 
 #include <libopenmpt/libopenmpt.h>
 

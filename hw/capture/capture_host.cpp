@@ -2,14 +2,14 @@
 //
 //   Runs on     anything the show builds for: no device, no waiting in real time
 //   Lacks       a screen, a keyboard and a command interpreter: the pictures go to
-//               its sinks (hw/capture_sink.h), the keys come from a script
+//               its sinks (hw/capture/capture_sink.h), the keys come from a script
 //               (hw/key_script.h), command lines are written down, and the music
-//               is rendered into the sound track (hw/capture_wav.h)
+//               is rendered into the sound track (hw/capture/capture_wav.h)
 //   Depends on  hw/os.h, hw/output_file.h, hw/retrace_clock.h, the module library
-//               when sound is asked for (hw/capture_sound.h), show/show.h
+//               when sound is asked for (hw/capture/capture_sound.h), show/show.h
 //   Proven by   tests/test_capture.cpp, test_capture_sound.cpp, test_golden.cpp,
 //               tests/output_faults.sh, and every host's trace replayed through it
-#include "hw/capture_host.h"
+#include "hw/capture/capture_host.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,10 +20,10 @@
 #include <memory>
 #include <sstream>
 
-#include "hw/capture_sink.h"
-#include "hw/capture_sound.h"
-#include "hw/capture_wav.h"
-#include "hw/capture_writer.h"
+#include "hw/capture/capture_sink.h"
+#include "hw/capture/capture_sound.h"
+#include "hw/capture/capture_wav.h"
+#include "hw/capture/capture_writer.h"
 #include "hw/module_file.h"
 #include "hw/module_settings.h"
 #include "hw/os.h"

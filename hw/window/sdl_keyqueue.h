@@ -1,7 +1,7 @@
 // The desktop host's keyboard as LASTKEY reads it: the scan code set 1 bytes
 // of key events wait in arrival order, and each read takes at most one.
 //
-//   Push(queue, byte)   a key event's byte arrives (hw/sdl_keymap.h)
+//   Push(queue, byte)   a key event's byte arrives (hw/window/sdl_keymap.h)
 //   Take(queue)         what LASTKEY returns: the oldest waiting byte, which
 //                       stops waiting; the byte taken last when none waits;
 //                       0 before the first

@@ -1,4 +1,4 @@
-// The capture's picture writer: see hw/capture_writer.h.
+// The capture's picture writer: see hw/capture/capture_writer.h.
 //
 // The queue is a ring of slots. A slot goes FREE -> QUEUED (filled by the
 // show's thread) -> ENCODING (taken by an encoder) -> ENCODED -> FREE again
@@ -10,7 +10,7 @@
 // pool remembers the last few it encoded and copies the bytes of one shown
 // again (the title animation shows ten pictures thirty times over) instead
 // of encoding it anew.
-#include "hw/capture_writer.h"
+#include "hw/capture/capture_writer.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,5 +1,5 @@
-// Why the X display cannot be opened; see hw/sdl_x11.h.
-#include "hw/sdl_x11.h"
+// Why the X display cannot be opened; see hw/window/sdl_x11.h.
+#include "hw/window/sdl_x11.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-// The test controller of the window (hw/sdl_virtual_pad.h).
-#include "hw/sdl_virtual_pad.h"
+// The test controller of the window (hw/window/sdl_virtual_pad.h).
+#include "hw/window/sdl_virtual_pad.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-// The window's software scaler; see hw/sdl_scale.h.
+// The window's software scaler; see hw/window/sdl_scale.h.
 //
 // Cost. At the usual 960x720 a full draw writes 2.7 MB, so the work is kept
 // to one pass over the output: each Frame row used is scaled across once
@@ -12,7 +12,7 @@
 // model turning in the middle of a still background): only the changed
 // columns of the changed rows are scaled and written, and only their areas
 // are sent.
-#include "hw/sdl_scale.h"
+#include "hw/window/sdl_scale.h"
 
 #include <algorithm>
 #include <cstring>

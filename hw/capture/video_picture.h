@@ -1,5 +1,5 @@
 // The show's pictures as a video's: colours, sizes and timing, the pure part
-// of intro-capture's video output (hw/capture_video.h), apart so that its
+// of intro-capture's video output (hw/capture/capture_video.h), apart so that its
 // tests can check it without an encoder.
 //
 // Colour: a six-bit component c shows as (c << 2) | (c >> 4), as everywhere

@@ -1,7 +1,7 @@
 // Where a capture's pictures and sound go: a sink. The PNG files and their
 // list are one (OpenPngFiles below); another output (a video file) is another
-// sink beside it, opened in CaptureBegin (hw/capture_host.cpp) and handed to
-// the picture writer (hw/capture_writer.h), which gives every sink the same
+// sink beside it, opened in CaptureBegin (hw/capture/capture_host.cpp) and handed to
+// the picture writer (hw/capture/capture_writer.h), which gives every sink the same
 // pictures in the same order.
 //
 // What a sink receives, from a run's start to its end:

@@ -1,8 +1,8 @@
 // intro-capture's video output through FFmpeg's libraries: see
-// hw/capture_video.h. The libraries' headers are used at build time, the
+// hw/capture/capture_video.h. The libraries' headers are used at build time, the
 // libraries themselves are loaded by name on the first Open and every call
 // goes through the table below.
-#include "hw/capture_video.h"
+#include "hw/capture/capture_video.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,7 +29,7 @@ extern "C" {
 #include "hw/output_file.h"
 #include "hw/retrace_clock.h"
 #include "hw/testa.h"
-#include "hw/video_picture.h"
+#include "hw/capture/video_picture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-// The window's mouse and game controllers as the keyboard (hw/sdl_viewer.h).
-#include "hw/sdl_viewer.h"
+// The window's mouse and game controllers as the keyboard (hw/window/sdl_viewer.h).
+#include "hw/window/sdl_viewer.h"
 
-#include "hw/sdl_scale.h"
-#include "hw/sdl_virtual_pad.h"
+#include "hw/window/sdl_scale.h"
+#include "hw/window/sdl_virtual_pad.h"
 #include "hw/viewer_input.h"
 
 namespace {

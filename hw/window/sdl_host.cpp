@@ -4,8 +4,8 @@
 //   Runs on     Linux (X11, and SDL's other video drivers) and 64-bit Windows
 //   Lacks       sound: the music is MMI's, started through the command interpreter
 //   Depends on  SDL2 (Xlib where found, for its messages), hw/os.h,
-//               hw/retrace_clock.h, the window's pieces hw/sdl_*, hw/viewer_input.h,
-//               hw/data_folder.h, show/show.h
+//               hw/retrace_clock.h, the window's pieces hw/window/sdl_*, hw/viewer_input.h,
+//               hw/window/data_folder.h, show/show.h
 //   Proven by   tests/sdl_host.cmake, e2e.cmake, sdl_viewer.cmake, music_watch.cmake,
 //               install.cmake, and windows_intro_window under Wine (tests/windows.cmake)
 //
@@ -23,13 +23,13 @@
 // rendering would be done in software anyway (no renderer, SDL's software
 // renderer, or a software OpenGL such as llvmpipe), the host does the same
 // two steps itself in one pass straight into the window's surface
-// (hw/sdl_scale.h), redrawing and sending only the parts of the window that
+// (hw/window/sdl_scale.h), redrawing and sending only the parts of the window that
 // changed since the last present, which costs a fraction of the general
 // path.
 // Alt+Enter toggles desktop fullscreen. F12 writes the Frame on screen as a
 // PNG, exactly as intro-capture writes a present, to the Pictures folder
 // (else the current folder) and says where on standard error
-// (hw/sdl_screenshot.h).
+// (hw/window/sdl_screenshot.h).
 // SETMODE(0x03) closes the window; the terminal is the text screen and is
 // left as it is.
 //
@@ -51,8 +51,8 @@
 // event, up to eight retrace periods, so an idle menu costs almost nothing
 // and still reacts to a key at once.
 //
-// Keyboard. LASTKEY gives the bytes of scan code set 1 (hw/sdl_keymap.h)
-// one key event per read, oldest first (hw/sdl_keyqueue.h): a tap that
+// Keyboard. LASTKEY gives the bytes of scan code set 1 (hw/window/sdl_keymap.h)
+// one key event per read, oldest first (hw/window/sdl_keyqueue.h): a tap that
 // comes and goes between two reads is read as its press, then its release;
 // with none waiting it gives the byte it gave last, 0 before the first key
 // event. Events are taken in by COPY1, COPY2, S_VBL, SETPAL, SETMODE and
@@ -61,7 +61,7 @@
 //
 // Mouse and game controllers. A left click on a menu row chooses it, one on
 // the picture cuts a model phase; a controller's d-pad, stick and buttons are
-// the arrows, Enter and, in the final scene, Esc (hw/sdl_viewer.h, with the
+// the arrows, Enter and, in the final scene, Esc (hw/window/sdl_viewer.h, with the
 // table in hw/viewer_input.h). They go through the same key queue, so the
 // show reads a keyboard's bytes, and their events end an idle wait as keys do.
 //
@@ -106,17 +106,17 @@
 #include <string>
 #include <vector>
 
-#include "hw/data_folder.h"
+#include "hw/window/data_folder.h"
 #include "hw/frame_hash.h"
 #include "hw/os.h"
 #include "hw/program_info.h"
 #include "hw/retrace_clock.h"
-#include "hw/sdl_scale.h"
-#include "hw/sdl_keymap.h"
-#include "hw/sdl_keyqueue.h"
-#include "hw/sdl_screenshot.h"
-#include "hw/sdl_viewer.h"
-#include "hw/sdl_x11.h"
+#include "hw/window/sdl_scale.h"
+#include "hw/window/sdl_keymap.h"
+#include "hw/window/sdl_keyqueue.h"
+#include "hw/window/sdl_screenshot.h"
+#include "hw/window/sdl_viewer.h"
+#include "hw/window/sdl_x11.h"
 #include "hw/testa.h"
 #include "show/show.h"
 

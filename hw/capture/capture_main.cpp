@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hw/capture_host.h"
-#include "hw/capture_video.h"
+#include "hw/capture/capture_host.h"
+#include "hw/capture/capture_video.h"
 #include "hw/os.h"
 #include "hw/program_info.h"
 #include "hw/testa.h"

@@ -1,5 +1,5 @@
-// The capture's WAV file: see hw/capture_wav.h.
-#include "hw/capture_wav.h"
+// The capture's WAV file: see hw/capture/capture_wav.h.
+#include "hw/capture/capture_wav.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,12 +1,12 @@
 // intro-capture's video options, read into VideoSettings: see
-// hw/capture_video.h.
+// hw/capture/capture_video.h.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "hw/capture_video.h"
+#include "hw/capture/capture_video.h"
 
 namespace {
 
