@@ -59,7 +59,9 @@ void Litbmp(const char* chaine, unsigned char* bufa, unsigned char* pali) {
         pali[3 * k + 1] = static_cast<unsigned char>(b1 >> 2);
         pali[3 * k + 2] = static_cast<unsigned char>(b0 >> 2);
     }
-    std::fread(bufa, 1, FRAME_BYTES, f);
+    // A short file leaves the rest of the picture as it was: the count of
+    // bytes read is not looked at, by design.
+    [[maybe_unused]] const std::size_t pictureRead = std::fread(bufa, 1, FRAME_BYTES, f);
     CloseData();
 }
 
@@ -78,6 +80,7 @@ void LitFont(const char* chaine, unsigned char* ft) {
 
 void Littexte(const char* chaine) {
     OpenData(chaine);
-    std::fread(Texte, 1, TEXT_BYTES, f);
+    // As for a picture: a short text leaves the rest of the buffer as it was.
+    [[maybe_unused]] const std::size_t textRead = std::fread(Texte, 1, TEXT_BYTES, f);
     CloseData();
 }

@@ -40,7 +40,9 @@ build)
     need_tools dpkg-buildpackage dpkg-parsechangelog dh scdoc
     "$source_dir/tools/deb/build-package.sh" "$packages" 4 || fail "the package could not be built"
     the_deb
-    echo "PASS: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+    # Debian's build flags (fortify, hardening) warn of what ours may not.
+    if grep -E ': warning: ' "$packages/build.log"; then fail "the package's build gives compiler warnings"; fi
+    echo "PASS: $(basename "$deb"), $(stat -c %s "$deb") bytes, no compiler warning"
     ;;
 lint)
     need_tools lintian
