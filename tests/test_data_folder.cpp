@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "hw/window/data_folder.h"
 #include "tests/capture_fixture.h"
@@ -90,16 +91,18 @@ TEST_F(DataFolder, ChoosesTheFirstFolderThatHoldsTheFiles) {
     EXPECT_EQ(ChooseDataFolder((root / "here").string(), ""), "");
 }
 
-// The list is the set of files a build stages, no more and no less.
+// The list is the set of files the build generates and stages (the build's
+// own list, SHOW_DATA_NAMES), no more and no less. Other files in the stage,
+// such as a key script a user wrote there, are none of its business.
 TEST(DataFolderNames, AreTheStagedDataFiles) {
-    std::set<std::string> staged;
-    for (const auto& entry : fs::directory_iterator(STAGE_DIR)) {
-        const auto extension = entry.path().extension();
-        if (extension == ".bmp" || extension == ".txt" || extension == ".MOD")
-            staged.insert(entry.path().filename().string());
+    std::set<std::string> generated;
+    std::istringstream names(SHOW_DATA_NAMES);
+    for (std::string name; std::getline(names, name, ',');) {
+        generated.insert(name);
+        EXPECT_TRUE(fs::is_regular_file(fs::path(STAGE_DIR) / name)) << name << " is not staged";
     }
     const std::set<std::string> listed(SHOW_DATA_FILES, SHOW_DATA_FILES + SHOW_DATA_FILE_COUNT);
-    EXPECT_EQ(listed, staged);
+    EXPECT_EQ(listed, generated);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(SHOW_DATA_FILE_COUNT));
 }
 
