@@ -20,8 +20,10 @@ cd "$(dirname "$0")"
 # FFmpeg's development files for intro-capture's video output (its libraries
 # are loaded only when a video is asked for); the ffmpeg program reads the
 # videos back in the tests.
-build_packages=(cmake ninja-build make g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
-                zlib1g-dev libgtest-dev libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev)
+# What the show's programs need (./build.sh run), and what the rest of the
+# build adds: the tests' and benchmarks' libraries and the video's.
+show_packages=(cmake ninja-build make g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev zlib1g-dev)
+build_packages=("${show_packages[@]}" libgtest-dev libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev)
 test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils scdoc ffmpeg)
 # The Debian package: what builds it besides the build packages
 # (debian/control's Build-Depends are those and scdoc), and what its tests
@@ -50,12 +52,13 @@ missing_packages() {
     done
 }
 
+# install_packages WHAT PACKAGE...: installs those of the packages that are
+# missing, first saying for what, which, and how much room they take.
 install_packages() {
-    local missing
+    local what=$1 missing
+    shift
     missing=$(missing_packages "$@")
     [ -z "$missing" ] && return 0
-    # shellcheck disable=SC2086
-    echo "Installing: " $missing
     local run_as_root=()
     if [ "$(id -u)" -ne 0 ]; then
         if command -v sudo >/dev/null 2>&1; then
@@ -68,6 +71,14 @@ install_packages() {
         fi
     fi
     "${run_as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+    # apt's own summary of the room they take, from a run that answers no.
+    local room
+    # shellcheck disable=SC2086
+    room=$("${run_as_root[@]}" apt-get -q -o DPkg::Lock::Timeout=600 -o APT::Get::Assume-No=true install \
+        ${APT_INSTALL_OPTIONS:-} $missing 2>/dev/null |
+        sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p')
+    # shellcheck disable=SC2086
+    echo "Installing for $what:" $missing "(${room:-an unknown amount} on disk, with what they need)"
     # shellcheck disable=SC2086
     "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq ${APT_INSTALL_OPTIONS:-} $missing
 }
@@ -75,7 +86,7 @@ install_packages() {
 # The same, but a failure only says so and returns 1.
 try_install_packages() {
     ( install_packages "$@" ) || {
-        echo "Could not install: $(missing_packages "$@" | tr '\n' ' ')" >&2
+        echo "Could not install: $(missing_packages "${@:2}" | tr '\n' ' ')" >&2
         return 1
     }
 }
@@ -84,7 +95,7 @@ try_install_packages() {
 # web/package-lock.json), installed in build/npm/ unless the lock is unchanged.
 install_npm_packages() {
     if ! command -v npm >/dev/null 2>&1; then
-        try_install_packages npm || return 1
+        try_install_packages "the page's tests" npm || return 1
     fi
     mkdir -p build/npm
     if [ -d build/npm/node_modules ] && cmp -s web/package-lock.json build/npm/installed.lock; then
@@ -140,8 +151,9 @@ configure() {
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
+# The whole build, tests and benchmarks with it (./build.sh run leaves them out).
 configure_and_build() {
-    configure "$@"
+    configure "$1" -DINTRO_TESTS=ON -DINTRO_BENCHMARKS=ON "${@:2}"
     cmake --build "$1" --parallel
 }
 
@@ -150,7 +162,7 @@ configure_and_build() {
 # so that `cmake --install build` works after it. The tests and benchmarks,
 # most of the build, come under ./build.sh test (or build).
 build_show() {
-    configure build
+    configure build -DINTRO_TESTS=OFF -DINTRO_BENCHMARKS=OFF
     cmake --build build --parallel --target intro MMI intro-capture png2bmp assets icons
 }
 
@@ -178,25 +190,25 @@ command=${1:-run}
 [ $# -gt 0 ] && shift
 case "$command" in
     run)
-        install_packages "${build_packages[@]}"
+        install_packages "the show" "${show_packages[@]}"
         build_show
         cd build/stage
         exec ./intro "$@"
         ;;
     build)
-        install_packages "${build_packages[@]}"
+        install_packages "the build" "${build_packages[@]}"
         configure_and_build build
         ;;
     web)
         port=${1:-8000}
-        install_packages "${build_packages[@]}" "${web_packages[@]}"
+        install_packages "the page" "${build_packages[@]}" "${web_packages[@]}"
         configure_and_build build
         build_web
         exec node web/serve.mjs build/web "$port"
         ;;
     windows)
-        install_packages "${build_packages[@]}" "${windows_packages[@]}"
-        try_install_packages "${wine_packages[@]}" || echo "Without Wine the Windows programs cannot be tried here." >&2
+        install_packages "the Windows build" "${build_packages[@]}" "${windows_packages[@]}"
+        try_install_packages "trying the Windows programs" "${wine_packages[@]}" || echo "Without Wine the Windows programs cannot be tried here." >&2
         start_windows_libraries
         # Of the Linux build, what the Windows one takes: the data files and
         # the icon.
@@ -206,26 +218,26 @@ case "$command" in
         echo "build/windows/saturne-win64.zip"
         ;;
     deb)
-        install_packages "${build_packages[@]}" "${deb_packages[@]}"
+        install_packages "the Debian package" "${build_packages[@]}" "${deb_packages[@]}"
         tools/deb/build-package.sh build/deb "$jobs"
         ;;
     test)
-        install_packages "${build_packages[@]}" "${test_packages[@]}"
+        install_packages "the build and its tests" "${build_packages[@]}" "${test_packages[@]}"
         # The Debian package's tests: skipped, saying why, where its tools
         # cannot be had.
-        try_install_packages "${deb_packages[@]}" "${deb_test_packages[@]}" ||
+        try_install_packages "the Debian package's tests" "${deb_packages[@]}" "${deb_test_packages[@]}" ||
             echo "== the Debian package's tests are skipped where their tools are missing ==" >&2
         # The music on sound servers: skipped, saying why, where they cannot
         # be had. Only what they need to run: their recommendations would
         # bring desktop services along.
-        APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "${sound_packages[@]}" ||
+        APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "the sound servers' tests" "${sound_packages[@]}" ||
             echo "== the sound servers' tests are skipped where their servers are missing ==" >&2
         # The Windows programs and their tests under Wine: skipped, saying
         # why, where mingw-w64, Wine or the libraries' Debian sources cannot
         # be had. The libraries build meanwhile.
         windows_build=no
         windows_options=(-DINTRO_WINDOWS_DIR=)
-        if try_install_packages "${windows_packages[@]}" "${wine_packages[@]}"; then
+        if try_install_packages "the Windows build and its tests under Wine" "${windows_packages[@]}" "${wine_packages[@]}"; then
             windows_build=yes
             windows_options=(-DINTRO_WINDOWS_DIR="$PWD/build/windows")
             start_windows_libraries
@@ -235,12 +247,12 @@ case "$command" in
         # The page and its browser tests: skipped, saying why, where emscripten,
         # Chromium or the npm packages cannot be had.
         web_page=no
-        if try_install_packages "${web_packages[@]}" && install_npm_packages; then
+        if try_install_packages "the page" "${web_packages[@]}" && install_npm_packages; then
             web_page=yes
             web_options=(-DINTRO_WEB_DIR="$PWD/build/web" -DINTRO_NODE_MODULES="$PWD/build/npm/node_modules")
             # Only what the browsers need to run: their recommendations would
             # bring printing, mDNS and desktop services along.
-            APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "${browser_packages[@]}" || true
+            APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "the page's tests in three browsers" "${browser_packages[@]}" || true
         else
             echo "== the web page is not built and its tests are skipped: emscripten or the npm packages cannot be had ==" >&2
             web_options=(-DINTRO_WEB_DIR=)
