@@ -50,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace mmi {
 
@@ -62,6 +63,28 @@ struct PlayerFailure {
 };
 
 [[noreturn]] void Fail(const std::string& why) { throw PlayerFailure{why}; }
+
+// A descriptor that closes itself, so that a command that fails part way
+// (a thrown PlayerFailure) lets go of everything it opened.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+    int get() const { return fd; }
+    explicit operator bool() const { return fd >= 0; }
+
+private:
+    int fd;
+};
 
 constexpr int STOP_WAIT_MS = 5000;   // for the player to end after SIGTERM
 constexpr int KILL_WAIT_MS = 2000;   // and after SIGKILL
@@ -95,26 +118,26 @@ bool Private(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 07777) == 0700;
 }
 
-// Opens the folder and takes the command lock on it. -1 when it does not
+// Opens the folder and takes the command lock on it. None when it does not
 // exist and `create` is false. Refuses (status 1) a folder that is not private.
-int OpenFolder(const std::string& path, bool create) {
+Descriptor OpenFolder(const std::string& path, bool create) {
     if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         Fail("cannot create " + path + ": " + std::strerror(errno));
     struct stat named {};
     if (lstat(path.c_str(), &named) != 0) {
-        if (errno == ENOENT && !create) return -1;
+        if (errno == ENOENT && !create) return Descriptor();
         Fail("cannot use " + path + ": " + std::strerror(errno));
     }
     const std::string refusal = "refusing to use " + path +
                                 ": it must be a directory (not a symlink) owned by uid " +
                                 std::to_string(static_cast<unsigned long>(getuid())) + " with mode 0700";
     if (!Private(named)) Fail(refusal);
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
-    if (fd < 0 || fstat(fd, &opened) != 0 || !Private(opened) || opened.st_ino != named.st_ino ||
+    if (!fd || fstat(fd.get(), &opened) != 0 || !Private(opened) || opened.st_ino != named.st_ino ||
         opened.st_dev != named.st_dev)
         Fail(refusal);
-    while (flock(fd, LOCK_EX) != 0)
+    while (flock(fd.get(), LOCK_EX) != 0)
         if (errno != EINTR) Fail("cannot lock " + path + ": " + std::strerror(errno));
     return fd;
 }
@@ -227,10 +250,9 @@ pid_t LockHolder(int fd) {
 // Sends a signal to `pid` only while it still holds the lock: through a
 // pidfd taken while it held it, so a pid reused in between cannot be hit.
 void SignalHolder(int lockFd, pid_t pid, int signalNumber) {
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd >= 0) {
-        if (LockHolder(lockFd) == pid) syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0);
-        close(pidfd);
+    const Descriptor pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    if (pidfd) {
+        if (LockHolder(lockFd) == pid) syscall(SYS_pidfd_send_signal, pidfd.get(), signalNumber, nullptr, 0);
         return;
     }
     if (errno == ESRCH) return;   // already gone
@@ -250,26 +272,25 @@ bool WaitForRelease(int lockFd, int milliseconds) {
 // Stops the user's player, if one plays and the stop sent for `sender`
 // ends it. Called with the folder locked.
 void StopHolder(int folderFd, const std::string& folder, const PlayerShow& sender) {
-    const int lockFd = openat(folderFd, RECORD_FILE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (lockFd < 0) {
-        if (errno == ENOENT) return;
-        Fail("cannot open " + folder + "/" + RECORD_FILE + ": " + std::strerror(errno));
-    }
-    const pid_t holder = LockHolder(lockFd);
-    if (holder != 0 && !StopEnds(folderFd, holder, sender)) {
-        close(lockFd);
-        return;
-    }
-    if (holder != 0) {
-        SignalHolder(lockFd, holder, SIGTERM);
-        if (!WaitForRelease(lockFd, STOP_WAIT_MS)) {
-            const pid_t still = LockHolder(lockFd);
-            if (still == holder) SignalHolder(lockFd, holder, SIGKILL);
-            if (!WaitForRelease(lockFd, KILL_WAIT_MS))
-                Fail("the player (pid " + std::to_string(holder) + ") does not end");
+    {
+        const Descriptor record(openat(folderFd, RECORD_FILE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!record) {
+            if (errno == ENOENT) return;
+            Fail("cannot open " + folder + "/" + RECORD_FILE + ": " + std::strerror(errno));
+        }
+        const int lockFd = record.get();
+        const pid_t holder = LockHolder(lockFd);
+        if (holder != 0 && !StopEnds(folderFd, holder, sender)) return;
+        if (holder != 0) {
+            SignalHolder(lockFd, holder, SIGTERM);
+            if (!WaitForRelease(lockFd, STOP_WAIT_MS)) {
+                const pid_t still = LockHolder(lockFd);
+                if (still == holder) SignalHolder(lockFd, holder, SIGKILL);
+                if (!WaitForRelease(lockFd, KILL_WAIT_MS))
+                    Fail("the player (pid " + std::to_string(holder) + ") does not end");
+            }
         }
     }
-    close(lockFd);
     // A stale record, or one that a killed player could not remove.
     for (const char* file : {SHOW_FILE, RECORD_FILE})
         if (unlinkat(folderFd, file, 0) != 0 && errno != ENOENT)
@@ -332,17 +353,18 @@ void DropRecord(const std::string& folder, int fd) {
 
 // Sleeps until a stop signal is pending or the show has ended.
 void WaitForTheEnd(const sigset_t& stopSignals, int showFd) {
-    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    if (signals < 0) {   // cannot happen on a kernel we run on; the signal alone then
+    // Only an interrupted wait is waited again: any other failure lasts, and
+    // ends the playing rather than spin.
+    const Descriptor signals(signalfd(-1, &stopSignals, SFD_CLOEXEC));
+    if (!signals) {   // cannot happen on a kernel we run on; the signal alone then
         int signalNumber = 0;
-        while (sigwait(&stopSignals, &signalNumber) != 0) {
+        while (sigwait(&stopSignals, &signalNumber) == EINTR) {
         }
         return;
     }
-    struct pollfd ends[2] = {{signals, POLLIN, 0}, {showFd, POLLIN, 0}};
-    while (poll(ends, showFd >= 0 ? 2 : 1, -1) <= 0) {
+    struct pollfd ends[2] = {{signals.get(), POLLIN, 0}, {showFd, POLLIN, 0}};
+    while (poll(ends, showFd >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
     }
-    close(signals);
 }
 
 // Runs in the detached player process. Takes the player's lock on the
@@ -392,8 +414,10 @@ void WaitForTheEnd(const sigset_t& stopSignals, int showFd) {
 // Starts the detached player and returns once it holds its lock and has
 // tried its audio device: whether the device opened.
 bool StartDetached(const PlayMusic& play, const std::string& folder, PlayerShow show) {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) Fail(std::string("cannot start the player: ") + std::strerror(errno));
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) Fail(std::string("cannot start the player: ") + std::strerror(errno));
+    const Descriptor readyIn(ends[0]);
+    Descriptor readyOut(ends[1]);
     std::fflush(nullptr);
     const pid_t middle = fork();
     if (middle < 0) Fail(std::string("cannot start the player: ") + std::strerror(errno));
@@ -407,7 +431,7 @@ bool StartDetached(const PlayMusic& play, const std::string& folder, PlayerShow 
         if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(devNull, 1) < 0 || dup2(devNull, 2) < 0) _exit(1);
         // The ready pipe goes to 3 and the show's pidfd to 4, by way of
         // numbers above both so that neither move overwrites the other.
-        const int readyAbove = fcntl(ready[1], F_DUPFD_CLOEXEC, 10);
+        const int readyAbove = fcntl(readyOut.get(), F_DUPFD_CLOEXEC, 10);
         const int showAbove = show.watch >= 0 ? fcntl(static_cast<int>(show.watch), F_DUPFD_CLOEXEC, 10) : -1;
         if (readyAbove < 0 || (show.watch >= 0 && showAbove < 0) || dup2(readyAbove, 3) < 0) _exit(1);
         if (show.watch >= 0) {
@@ -416,23 +440,17 @@ bool StartDetached(const PlayMusic& play, const std::string& folder, PlayerShow 
         }
         close_range(show.watch >= 0 ? 5 : 4, ~0U, 0);   // no descriptor of the caller, the folder's lock included
         umask(077);
-        // SDL's disk driver names its file relative to the working folder.
-        if (const char* disk = std::getenv("SDL_DISKAUDIOFILE"); disk != nullptr && disk[0] != '/') {
-            char cwd[4096];
-            if (getcwd(cwd, sizeof cwd) != nullptr) setenv("SDL_DISKAUDIOFILE", (std::string(cwd) + "/" + disk).c_str(), 1);
-        }
         if (chdir("/") != 0) _exit(1);
         RunPlayer(play, folder, show, 3);
     }
-    close(ready[1]);
+    readyOut = Descriptor();   // the player's end alone: its end closes the pipe
     int status = 0;
     while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
     char byte = 0;
-    struct pollfd wait {ready[0], POLLIN, 0};
-    const bool started = poll(&wait, 1, READY_WAIT_MS) == 1 && read(ready[0], &byte, 1) == 1 &&
+    struct pollfd wait {readyIn.get(), POLLIN, 0};
+    const bool started = poll(&wait, 1, READY_WAIT_MS) == 1 && read(readyIn.get(), &byte, 1) == 1 &&
                          (byte == HEARD || byte == SILENT);
-    close(ready[0]);
     if (!started) Fail("cannot start the player");
     return byte == HEARD;
 }
@@ -447,34 +465,28 @@ void RunPlayerIfAsked(const std::vector<std::string>&, const LoadMusic&) {}
 PlayerShow ShowOfThisCommand() { return ShowFromEnvironment(); }
 
 bool StopPlayer(const PlayerShow& sender, std::string& why) {
-    int folderFd = -1;
-    bool stopped = true;
     try {
         const std::string folder = FolderPath();
-        folderFd = OpenFolder(folder, false);
-        if (folderFd >= 0) StopHolder(folderFd, folder, sender);
+        const Descriptor folderFd = OpenFolder(folder, false);
+        if (folderFd) StopHolder(folderFd.get(), folder, sender);
+        return true;
     } catch (const PlayerFailure& failure) {
         why = failure.why;
-        stopped = false;
+        return false;
     }
-    if (folderFd >= 0) close(folderFd);
-    return stopped;
 }
 
 bool StartPlayer(const std::string&, const PlayMusic& play, const PlayerShow& show, bool& heard, std::string& why) {
-    int folderFd = -1;
-    bool started = true;
     try {
         const std::string folder = FolderPath();
-        folderFd = OpenFolder(folder, true);
-        StopHolder(folderFd, folder, PlayerShow{});
+        const Descriptor folderFd = OpenFolder(folder, true);
+        StopHolder(folderFd.get(), folder, PlayerShow{});
         heard = StartDetached(play, folder, show);
+        return true;
     } catch (const PlayerFailure& failure) {
         why = failure.why;
-        started = false;
+        return false;
     }
-    if (folderFd >= 0) close(folderFd);
-    return started;
 }
 
 }  // namespace mmi

@@ -291,14 +291,6 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
-// SDL's disk audio driver names its file relative to the working folder,
-// which the player does not share: a relative name is made full here.
-void AnchorDiskAudioFile() {
-    wchar_t name[MAX_PATH + 1];
-    const DWORD n = GetEnvironmentVariableW(L"SDL_DISKAUDIOFILE", name, MAX_PATH + 1);
-    if (n == 0 || n > MAX_PATH) return;
-    SetEnvironmentVariableW(L"SDL_DISKAUDIOFILE", FullPath(name).c_str());
-}
 
 // Starts the detached player of `path` for `show` and returns once it
 // holds its mutex and its record and has tried its audio device: whether
@@ -307,7 +299,6 @@ bool StartDetached(const std::string& path, const PlayerShow& show) {
     const Handle ready(CreateEventW(nullptr, TRUE, FALSE, ReadyEventName(GetCurrentProcessId()).c_str()));
     const Handle silent(CreateEventW(nullptr, TRUE, FALSE, SilentEventName(GetCurrentProcessId()).c_str()));
     if (!ready || !silent) FailWith("cannot start the player");
-    AnchorDiskAudioFile();
     const std::wstring program = OwnFile();
     if (program.empty()) FailWith("cannot find this program");
     std::wstring commandLine = Quoted(program) + L" " + Wide(PLAYER_FLAG) + L" " +
