@@ -45,7 +45,7 @@ run_name="$server $run"
 [ "$run" = mmi ] || need_tools Xvfb xdotool
 case "$server" in
     pulseaudio) need_tools pulseaudio pactl parec pacat ;;
-    pipewire-pulse | pipewire) need_tools dbus-run-session pipewire wireplumber pipewire-pulse pactl parec ;;
+    pipewire-pulse | pipewire) need_tools dbus-run-session pipewire wireplumber pipewire-pulse pw-cli pactl parec ;;
     alsa) ;;
     *) fail "unknown server $server" ;;
 esac
@@ -159,14 +159,25 @@ stop_recorder() {
 }
 
 # player_latency_us: the latency the server reports for the player's
-# stream (its buffer and the sink's), in µs; 0 where it reports none.
+# stream, in µs: PulseAudio's, the stream's buffer and the sink's; PipeWire's,
+# the period its graph runs the stream's node at (node.latency, which its
+# PulseAudio server does not pass on: it says 0).
 player_latency_us() {
-    pactl list sink-inputs 2>/dev/null | awk '
-        /^Sink Input #/ { if (player) exit; buffer = 0; sink = 0 }
-        /Buffer Latency:/ { buffer = $3 }
-        /Sink Latency:/ { sink = $3 }
-        /application.name = "MMI"/ { player = 1 }
-        END { print player ? buffer + sink : 0 }'
+    if [ "$server" = pulseaudio ]; then
+        pactl list sink-inputs 2>/dev/null | awk '
+            /^Sink Input #/ { if (player) exit; buffer = 0; sink = 0 }
+            /Buffer Latency:/ { buffer = $3 }
+            /Sink Latency:/ { sink = $3 }
+            /application.name = "MMI"/ { player = 1 }
+            END { print player ? buffer + sink : 0 }'
+        return
+    fi
+    local node
+    node=$(pw-cli ls Node 2>/dev/null | awk '/^\tid / { id = $2 } /application.name = "MMI"/ { sub(",", "", id); print id; exit }')
+    [ -n "$node" ] || { echo 0; return; }
+    pw-cli info "$node" 2>/dev/null | awk -F'"' '
+        /node.latency = / { split($2, period, "/"); if (period[2] > 0) { printf "%d\n", period[1] * 1e6 / period[2]; found = 1 } }
+        END { if (!found) print 0 }'
 }
 player_stream() { pactl list sink-inputs 2>/dev/null | grep -q 'application.name = "MMI"'; }
 
@@ -202,8 +213,10 @@ capture_wav() {
 
 # The show's music heard: set against the capture for the keys it read.
 check_recording() {
-    "$recording" check "$work/heard.raw" "$work/capture.wav" "$trace" "$@" | tee "$work/check.log" ||
-        fail "the recording is not the show's music"
+    local status=0
+    "$recording" check "$work/heard.raw" "$work/capture.wav" "$trace" "$@" >"$work/check.log" || status=$?
+    cat "$work/check.log"
+    [ "$status" = 0 ] || fail "the recording is not the show's music as it should be heard"
 }
 
 no_processes() { [ -z "$(run_processes)" ]; }
