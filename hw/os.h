@@ -70,7 +70,9 @@
 //   CurrentFolder()      the working folder, "" if it cannot be told
 //   EnterFolder(path)    makes it the working folder; false on failure
 //   ProgramFolder()      the running program's folder, "" if unknown
-//   ProgramName()        the running program's name, for messages
+//   ProgramName()        the name the program was called by, for its texts:
+//                        its argv[0]'s last part (Windows: its file's name
+//                        without .exe)
 //   Utf8Arguments(argc, argv)  the command line with every argument in UTF-8
 //
 // The environment and the process

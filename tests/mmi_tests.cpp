@@ -642,7 +642,7 @@ TEST(MmiUsage, HelpAndWrongArguments) {
         const Result r = RunMmi(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("usage: MMI", 0), 0u) << r.err;
+        EXPECT_EQ(r.err, "MMI: expects a module FILE, or -MD STOP ENDMD\nTry 'MMI --help' for more information.\n");
     }
 }
 

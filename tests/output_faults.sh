@@ -230,7 +230,9 @@ row_capture-without-end() {
     expect_status 2
     head -n 1 "$err" | grep -Eq "^intro-capture: needs --keys FILE \(a key script that ends the show\) or --frames N: without keys the menu waits for ever$" ||
         fail "standard error does not say what is needed"
-    grep -q '^usage: intro-capture' "$err" || fail "no usage after the message"
+    [ "$(sed -n 2p "$err")" = "Try 'intro-capture --help' for more information." ] ||
+        fail "the message is not followed by the line naming --help"
+    [ "$(wc -l <"$err")" -eq 2 ] || fail "more than the reason and the line naming --help"
     [ ! -e "$place/c" ] || fail "the capture folder was made"
 }
 

@@ -14,7 +14,16 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# Each program as built, and under another name, as a package installs it
+# (a link named saturne-NAME): it names itself by the name it was called by.
+mkdir "$work/links"
+calls=()
 for program in "$@"; do
+    calls+=("$program")
+    ln -s "$program" "$work/links/saturne-$(basename "$program")"
+    calls+=("$work/links/saturne-$(basename "$program")")
+done
+for program in "${calls[@]}"; do
     name=$(basename "$program")
     for option in --help --version; do
         status=0
@@ -26,7 +35,7 @@ for program in "$@"; do
         --help) grep -q "^usage: $name " "$work/out" || fail "$name --help: no 'usage: $name' line: $(head -c 300 "$work/out")" ;;
         --version) [ "$(cat "$work/out")" = "$name $version" ] || fail "$name --version: '$(cat "$work/out")', not '$name $version'" ;;
         esac
-        leftover=$(find "$work" -mindepth 1 ! -name out ! -name err)
+        leftover=$(find "$work" -mindepth 1 ! -name out ! -name err ! -path "$work/links*")
         [ -z "$leftover" ] || fail "$name $option left files behind: $leftover"
     done
 done

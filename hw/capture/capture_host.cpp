@@ -107,7 +107,7 @@ void StartMusic(const std::string& file) {
     if (why.empty() && bytes.empty()) why = "not a module";
     if (why.empty()) music = OpenModuleTrack(bytes, why);
     if (music == nullptr)
-        std::fprintf(stderr, "intro-capture: cannot play %s: %s: the sound track is silent\n", file.c_str(),
+        std::fprintf(stderr, "%s: cannot play %s: %s: the sound track is silent\n", os::ProgramName(), file.c_str(),
                      why.c_str());
 }
 
@@ -194,7 +194,7 @@ void Present(const unsigned char* frame) {
             status = 2;
             break;
         }
-    if (!message.empty()) std::fprintf(stderr, "intro-capture: %s\n", message.c_str());
+    if (!message.empty()) std::fprintf(stderr, "%s: %s\n", os::ProgramName(), message.c_str());
     std::exit(status);
 }
 

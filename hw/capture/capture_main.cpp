@@ -46,10 +46,7 @@ constexpr const char* USAGE =
     "  --rate N     the upload at N pictures a second (60, say), dropping pictures evenly\n"
     "  --help, --version  this text, or the release\n";
 
-[[noreturn]] void OptionError(const std::string& message) {
-    std::fprintf(stderr, "intro-capture: %s\n%s", message.c_str(), USAGE);
-    std::exit(2);
-}
+[[noreturn]] void OptionError(const std::string& message) { UsageError(message); }
 
 long PositiveNumber(const std::string& option, const char* text) {
     char* end = nullptr;
@@ -89,11 +86,11 @@ int main(int argc, char* argv[]) {
             break;
         }
         if (option == "--help" || option == "-h") {
-            std::fputs(USAGE, stdout);
+            PrintUsage(stdout, USAGE, "intro-capture");
             return 0;
         }
         if (option == "--version") {
-            PrintVersion("intro-capture");
+            PrintVersion();
             return 0;
         }
         if (option == "--per-retrace") {
@@ -139,7 +136,7 @@ int main(int argc, char* argv[]) {
         std::string why;
         if (!ReadVideoOptions(video, config.video, why)) OptionError(why);
         if (!VideoAvailable(why)) {
-            std::fprintf(stderr, "intro-capture: %s\n", why.c_str());
+            std::fprintf(stderr, "%s: %s\n", os::ProgramName(), why.c_str());
             return 2;
         }
         config.videoPath = video.path;
@@ -160,13 +157,13 @@ int main(int argc, char* argv[]) {
         if (!ReadWholeFile(keysFile, text)) OptionError("cannot read key script '" + keysFile + "'");
         std::string error;
         if (!ParseKeyScript(text, keysFile, config.keys, error)) {
-            std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
+            std::fprintf(stderr, "%s: %s\n", os::ProgramName(), error.c_str());
             return 2;
         }
     }
     std::string error;
     if (!CaptureBegin(config, error)) {
-        std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", os::ProgramName(), error.c_str());
         return 2;
     }
     CatchStopSignals();

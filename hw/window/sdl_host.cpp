@@ -364,9 +364,9 @@ bool IsEnter(SDL_Scancode scancode) { return scancode == SDL_SCANCODE_RETURN || 
 void TakeScreenshot() {
     std::string path, error;
     if (WriteScreenshot(shown, colourTable, path, error))
-        std::fprintf(stderr, "intro: screenshot written to %s\n", path.c_str());
+        std::fprintf(stderr, "%s: screenshot written to %s\n", os::ProgramName(), path.c_str());
     else
-        std::fprintf(stderr, "intro: no screenshot: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: no screenshot: %s\n", os::ProgramName(), error.c_str());
 }
 
 // Returns true when the window needs drawing again.
@@ -659,7 +659,7 @@ void SETMODE(int mode) {
             return;
         }
         if (!OpenWindow()) {
-            std::fprintf(stderr, "intro: cannot open a window: %s\n", SDL_GetError());
+            std::fprintf(stderr, "%s: cannot open a window: %s\n", os::ProgramName(), SDL_GetError());
             Leave(1);
         }
         PumpEvents();

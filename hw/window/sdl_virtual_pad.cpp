@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "hw/os.h"
+
 namespace {
 
 std::FILE* lines;
@@ -28,7 +30,7 @@ void Attach() {
     desc.name = "Test controller";
     deviceIndex = SDL_JoystickAttachVirtualEx(&desc);
     if (deviceIndex >= 0) joystick = SDL_JoystickOpen(deviceIndex);
-    if (joystick == nullptr) std::fprintf(stderr, "intro: no virtual controller: %s\n", SDL_GetError());
+    if (joystick == nullptr) std::fprintf(stderr, "%s: no virtual controller: %s\n", os::ProgramName(), SDL_GetError());
 }
 
 void Detach() {
@@ -58,7 +60,7 @@ void Carry(const std::string& line) {
             return;
         }
     }
-    std::fprintf(stderr, "intro: virtual controller: skipped \"%s\"\n", line.c_str());
+    std::fprintf(stderr, "%s: virtual controller: skipped \"%s\"\n", os::ProgramName(), line.c_str());
 }
 
 }  // namespace
@@ -67,7 +69,7 @@ void VirtualPadStart() {
     const char* path = std::getenv("INTRO_VIRTUAL_PAD");
     if (lines != nullptr || path == nullptr || path[0] == '\0') return;
     lines = std::fopen(path, "rb");
-    if (lines == nullptr) std::fprintf(stderr, "intro: cannot read %s\n", path);
+    if (lines == nullptr) std::fprintf(stderr, "%s: cannot read %s\n", os::ProgramName(), path);
 }
 
 void VirtualPadPump() {

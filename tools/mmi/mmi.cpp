@@ -40,19 +40,16 @@
 
 namespace {
 
-void PrintUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: MMI FILE\n"
-                 "       MMI -MD STOP ENDMD\n"
-                 "       MMI --help | --version\n"
-                 "  MMI FILE plays the module FILE in a loop in the background and returns at once;\n"
-                 "  a player already playing is replaced. MMI -MD STOP ENDMD stops the player and\n"
-                 "  returns once it has ended. One player per user; its record is kept in\n"
-                 "  %s.\n"
-                 "  Run by a program that puts its pid in MMI_SHOW_PID, the player ends when that\n"
-                 "  program ends, and a stop from it leaves alone a player that another started.\n",
-                 mmi::PlayerRecordPlace());
-}
+const std::string USAGE = std::string("usage: MMI FILE\n"
+                                       "       MMI -MD STOP ENDMD\n"
+                                       "       MMI --help | --version\n"
+                                       "  MMI FILE plays the module FILE in a loop in the background and returns at once;\n"
+                                       "  a player already playing is replaced. MMI -MD STOP ENDMD stops the player and\n"
+                                       "  returns once it has ended. One player per user; its record is kept in\n  ") +
+                           mmi::PlayerRecordPlace() +
+                           ".\n"
+                           "  Run by a program that puts its pid in MMI_SHOW_PID, the player ends when that\n"
+                           "  program ends, and a stop from it leaves alone a player that another started.\n";
 
 // What the player process plays: `music`, through the audio device, until
 // it is told to end.
@@ -69,19 +66,16 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     mmi::RunPlayerIfAsked(args, [](const std::string& path) { return Playing(LoadModule(path)); });
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        PrintUsage(stdout);
+        PrintUsage(stdout, USAGE.c_str(), "MMI");
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-        PrintVersion("MMI");
+        PrintVersion();
         return 0;
     }
     const bool stop = args == std::vector<std::string>{"-MD", "STOP", "ENDMD"};
     const bool start = args.size() == 1 && !args[0].empty() && args[0][0] != '-';
-    if (!stop && !start) {
-        PrintUsage(stderr);
-        return 2;
-    }
+    if (!stop && !start) UsageError("expects a module FILE, or -MD STOP ENDMD");
     const mmi::PlayerShow show = mmi::ShowOfThisCommand();
     std::string why;
     if (stop) {
@@ -92,6 +86,6 @@ int main(int argc, char* argv[]) {
     const mmi::PlayMusic play = Playing(LoadModule(args[0]));
     bool heard = false;
     if (!mmi::StartPlayer(args[0], play, show, heard, why)) Fail(why);
-    if (!heard) std::fputs("MMI: no audio device: playing silent\n", stderr);
+    if (!heard) std::fprintf(stderr, "%s: no audio device: playing silent\n", os::ProgramName());
     return 0;
 }

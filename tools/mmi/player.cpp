@@ -19,7 +19,7 @@
 #include "hw/module_render.h"
 
 void Fail(const std::string& message) {
-    std::fprintf(stderr, "MMI: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", os::ProgramName(), message.c_str());
     std::exit(1);
 }
 
