@@ -5,5 +5,6 @@ foreach(check layout menu)
   add_test(NAME install_${check}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/install_check.sh ${check} ${CMAKE_BINARY_DIR} ${STAGE_DIR}
       $<TARGET_FILE:e2e_compare>)
-  set_tests_properties(install_${check} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  # One at a time: each install writes the build's one install_manifest.txt.
+  set_tests_properties(install_${check} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK install_manifest)
 endforeach()

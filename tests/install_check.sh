@@ -4,12 +4,15 @@
 #
 #   install_check.sh layout|menu BUILD_DIR STAGE_DIR E2E_COMPARE
 #
-# layout: the four programs in DIR/bin, the data files in DIR/share/saturne
-# byte for byte as staged, the icon at each size of the theme as a square
-# PNG, the desktop entry starting DIR/bin/intro by its full, quoted path (and
-# accepted by desktop-file-validate where that is installed); then the
-# installed `intro` started from an empty folder runs in DIR/share/saturne,
-# which a FIFO in place of fond.bmp there shows before any window opens.
+# layout: the four programs in DIR/lib/saturne and the commands that name
+# them in DIR/bin (saturne, saturne-capture, saturne-mmi, saturne-png2bmp),
+# the data files in DIR/share/saturne byte for byte as staged, the icon at
+# each size of the theme as a square PNG, the desktop entry starting
+# DIR/bin/saturne by its full, quoted path (and accepted by
+# desktop-file-validate where that is installed); then the installed show
+# started from an empty folder runs in DIR/share/saturne, which a FIFO in
+# place of fond.bmp there shows before any window opens, and names itself
+# saturne. Last, the install's manifest lists every file it wrote.
 # menu: the desktop entry's command, run from another folder on a private
 # virtual X display, shows the menu as intro-capture draws it, with its music
 # playing; F12 (no XDG_PICTURES_DIR) writes the screenshot into the folder it
@@ -31,8 +34,14 @@ entry="$prefix/share/applications/saturne.desktop"
 
 if [ "$check" = layout ]; then
     for program in intro intro-capture MMI png2bmp; do
-        [ -x "$prefix/bin/$program" ] || fail "$program is not installed in bin"
+        [ -x "$prefix/lib/saturne/$program" ] || fail "$program is not installed in lib/saturne"
     done
+    for command in saturne:intro saturne-capture:intro-capture saturne-mmi:MMI saturne-png2bmp:png2bmp; do
+        [ "$(readlink "$prefix/bin/${command%%:*}")" = "../lib/saturne/${command#*:}" ] ||
+            fail "bin/${command%%:*} does not name lib/saturne/${command#*:}"
+    done
+    [ "$(ls "$prefix/bin")" = "$(printf 'saturne\nsaturne-capture\nsaturne-mmi\nsaturne-png2bmp')" ] ||
+        fail "bin holds more than the four commands: $(ls "$prefix/bin" | tr '\n' ' ')"
     data_files=(fond.bmp fclairl.bmp fsmbrl.bmp debut.bmp font-4.bmp francais.txt anglais.txt saturne.MOD)
     for k in 0 1 2 3 4 5 6 7 8 9; do data_files+=("tb$k.bmp"); done
     for file in "${data_files[@]}"; do
@@ -47,7 +56,7 @@ if [ "$check" = layout ]; then
         [ $((16#${header:32:8})) -eq "$size" ] && [ $((16#${header:40:8})) -eq "$size" ] ||
             fail "$icon is not ${size}x${size}"
     done
-    grep -qxF "Exec=\"$prefix/bin/intro\"" "$entry" || fail "the entry does not start $prefix/bin/intro: $(grep ^Exec "$entry")"
+    grep -qxF "Exec=\"$prefix/bin/saturne\"" "$entry" || fail "the entry does not start $prefix/bin/saturne: $(grep ^Exec "$entry")"
     grep -qxF "Icon=saturne" "$entry" || fail "the entry does not name the icon"
     if command -v desktop-file-validate >/dev/null; then
         desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || fail "desktop-file-validate refuses the entry"
@@ -57,13 +66,22 @@ if [ "$check" = layout ]; then
     mkdir "$work/empty"
     rm "$prefix/share/saturne/fond.bmp"
     mkfifo "$prefix/share/saturne/fond.bmp"
-    (cd "$work/empty" && exec timeout -k 5 60 "$prefix/bin/intro" x >"$work/lookup.out" 2>"$work/lookup.err" </dev/null)
+    (cd "$work/empty" && exec timeout -k 5 60 "$prefix/bin/saturne" x >"$work/lookup.out" 2>"$work/lookup.err" </dev/null)
     status=$?
     [ "$status" -eq 1 ] || fail "the installed show ended with status $status, not 1"
     [ "$(cat "$work/lookup.out")" = "Erreur fichier." ] || fail "standard output is not the show's message"
-    expected="intro: cannot open fond.bmp in $prefix/share/saturne: not a regular file but a FIFO"
+    expected="saturne: cannot open fond.bmp in $prefix/share/saturne: not a regular file but a FIFO"
     [ "$(cat "$work/lookup.err")" = "$expected" ] || fail "standard error is not: $expected"
-    echo "PASS: installed layout, desktop entry and data folder"
+
+    # The README's uninstall, by the manifest, leaves nothing but folders.
+    sort "$build/install_manifest.txt" >"$work/manifest"
+    (cd / && find "$prefix" ! -type d | sort) >"$work/installed"
+    diff "$work/manifest" "$work/installed" >"$work/manifest.diff" ||
+        fail "the manifest is not what was installed: $(cat "$work/manifest.diff")"
+    xargs -d '\n' rm -f -- <"$build/install_manifest.txt"
+    left=$(find "$prefix" ! -type d)
+    [ -z "$left" ] || fail "the uninstall left: $left"
+    echo "PASS: installed layout, desktop entry, data folder and uninstall"
     exit 0
 fi
 
@@ -75,7 +93,7 @@ need_tools Xvfb xdotool import
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 exec_line=${exec_line//\\\\/\\}
 eval "set -- $exec_line"
-[ "$1" = "$prefix/bin/intro" ] || fail "the entry's command is $1"
+[ "$1" = "$prefix/bin/saturne" ] || fail "the entry's command is $1"
 
 mkdir "$work/elsewhere"
 run_entry() {
@@ -84,7 +102,7 @@ run_entry() {
 }
 
 # The menu as the installed intro-capture draws it from the installed files.
-(cd "$prefix/share/saturne" && "$prefix/bin/intro-capture" --frames 1 --out "$work/capture" -- x >/dev/null) ||
+(cd "$prefix/share/saturne" && "$prefix/bin/saturne-capture" --frames 1 --out "$work/capture" -- x >/dev/null) ||
     fail "the installed intro-capture failed"
 
 start_display || fail "Xvfb did not start"
@@ -98,7 +116,7 @@ find_player || fail "the music player is not playing"
 # The picture is whole once the show has said where it wrote it.
 shot=
 shot_written() {
-    grep -q '^intro: screenshot written to ' "$work/entry.err" || return 1
+    grep -q '^saturne: screenshot written to ' "$work/entry.err" || return 1
     shot=$(ls "$work/elsewhere"/saturne-*.png 2>/dev/null | head -n1)
     [ -n "$shot" ]
 }
