@@ -239,9 +239,13 @@ TEST(VideoFile, ArchiveHoldsEveryPictureAndSampleExactly) {
     EXPECT_EQ(std::memcmp(pcm.data(), expected.data(), pcm.size()), 0);
 
     // The streams, their rate and the length.
-    auto v = Probe(path, "-select_streams v -show_entries stream=codec_name,pix_fmt,width,height:stream_tags");
+    auto v = Probe(path, "-select_streams v -show_entries "
+                         "stream=codec_name,pix_fmt,width,height,sample_aspect_ratio,display_aspect_ratio:stream_tags");
     EXPECT_EQ(v["codec_name"], "ffv1");
     EXPECT_EQ(v["width"] + "x" + v["height"], "320x200");
+    // Shown at the 4:3 the show was made for, not at 320x200's 16:10.
+    EXPECT_EQ(v["sample_aspect_ratio"], "5:6");
+    EXPECT_EQ(v["display_aspect_ratio"], "4:3");
     EXPECT_EQ(v["TAG:FRAME_RATE"], "125875/1796");
     auto a = Probe(path, "-select_streams a -show_entries stream=codec_name,sample_rate,channels");
     EXPECT_EQ(a["codec_name"], "flac");

@@ -114,6 +114,10 @@ constexpr AVRational REFRESH_RATE = {125875, 1796};
 constexpr AVRational REFRESH_PERIOD = {1796, 125875};
 static_assert(RETRACE_PERIOD_NUMERATOR == 1796 && RETRACE_PERIOD_DENOMINATOR == 125875);
 
+// The archive's pixels as the display showed them, 1.2 times as tall as
+// wide: 320x200 at a display aspect of 4:3, which players take from here.
+constexpr AVRational ARCHIVE_PIXEL_ASPECT{5, 6};
+
 // The archive's encoder settings, the same for every encoder of a file.
 // Version 3: slices coded side by side and checked by CRCs; every picture a
 // key frame, so that each depends on nothing before it: equal pictures give
@@ -127,7 +131,7 @@ void ArchiveSettings(AVCodecContext* c, AVDictionary** options, int threads) {
     c->pix_fmt = AV_PIX_FMT_0RGB32;
     c->time_base = REFRESH_PERIOD;
     c->framerate = REFRESH_RATE;
-    c->sample_aspect_ratio = AVRational{1, 1};
+    c->sample_aspect_ratio = ARCHIVE_PIXEL_ASPECT;
     c->gop_size = 1;
     c->thread_count = threads;
     c->thread_type = FF_THREAD_SLICE;
@@ -293,6 +297,7 @@ bool VideoOutput::State::OpenEncoder(Stream& s, const char* name, AVDictionary**
     const int copied = av.avcodec_parameters_from_context(s.stream->codecpar, s.codec);
     if (copied < 0) return FailCode("cannot describe the stream", copied);
     s.stream->time_base = s.codec->time_base;
+    s.stream->sample_aspect_ratio = s.codec->sample_aspect_ratio;
     return true;
 }
 
