@@ -260,8 +260,11 @@ async function samples(dir, work) {
     const player = new Processor({ processorOptions: { wasm: new Uint8Array(fs.readFileSync(path.join(dir, 'libopenmpt.wasm'))) } });
     while (!sent.some((m) => m.state === 'loaded')) await sleep(1);
     player.port.onmessage({ data: { cmd: 'load', bytes } });
-    player.port.onmessage({ data: { cmd: 'start', separation, interpolation } });
-    render = (l, r) => player.process([], [[l, r]]);
+    // Run 1 from the first block on, with the desktop's settings: the
+    // parameters as the page sets them for a start (player.js).
+    const parameters = { run: new Float32Array([1]), separation: new Float32Array([separation]),
+      interpolation: new Float32Array([interpolation]) };
+    render = (l, r) => player.process([], [[l, r]], parameters);
   } else {
     // An older build: the npm package's libopenmpt with its module_player.js.
     const { default: create } = await import(pathToFileURL(path.join(dir, 'libopenmpt.worklet.js')).href);
