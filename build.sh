@@ -2,8 +2,9 @@
 # One command for everything:
 #   ./build.sh run [SHOW-ARG ...]   install what is missing, build the programs,
 #                                   the data files and the icons, run the show
-#   ./build.sh test                 install what is missing, build everything, run
-#                                   every test
+#   ./build.sh test [-R PATTERN]    install what is missing, build everything, run
+#                                   every test (with -R only those whose name matches
+#                                   the regular expression PATTERN, as ctest -R takes it)
 #   ./build.sh build                install what is missing and build
 #   ./build.sh web [PORT]           install what is missing, build the show as a web page
 #                                   in build/web/ and serve it on http://127.0.0.1:PORT/ (8000)
@@ -185,6 +186,11 @@ check_make_build() {
     rm -rf "$dir" "$dir.log"
 }
 
+usage() {
+    echo "usage: ./build.sh [run [SHOW-ARG ...] | test [-R PATTERN] | build | web [PORT] | windows | deb]" >&2
+    exit 2
+}
+
 jobs=$(nproc 2>/dev/null || echo 2)
 command=${1:-run}
 [ $# -gt 0 ] && shift
@@ -222,6 +228,12 @@ case "$command" in
         tools/deb/build-package.sh build/deb "$jobs"
         ;;
     test)
+        # The tests to run, as ctest selects them: both runs take the same.
+        ctest_selection=()
+        if [ $# -gt 0 ]; then
+            if [ $# != 2 ] || [ "$1" != -R ]; then usage; fi
+            ctest_selection=(-R "$2")
+        fi
         install_packages "the build and its tests" "${build_packages[@]}" "${test_packages[@]}"
         # The Debian package's tests: skipped, saying why, where its tools
         # cannot be had.
@@ -271,13 +283,12 @@ case "$command" in
         fi
         echo "== a build from nothing with Make =="
         check_make_build
-        ctest --test-dir build --output-on-failure --parallel "$jobs"
+        ctest --test-dir build --output-on-failure --parallel "$jobs" "${ctest_selection[@]}"
         echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
         configure_and_build build-sanitize -DINTRO_SANITIZE=ON -DINTRO_BENCHMARKS=OFF
-        ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
+        ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs" "${ctest_selection[@]}"
         ;;
     *)
-        echo "usage: ./build.sh [run [SHOW-ARG ...] | test | build | web [PORT] | windows | deb]" >&2
-        exit 2
+        usage
         ;;
 esac

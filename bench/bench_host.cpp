@@ -16,6 +16,8 @@
 // environment, else the stage folder beside this program's folder. Beside
 // the wall time they give the program's processor time (cpu_ms,
 // cpu_us_per_present), which a busy machine disturbs much less.
+// INTRO_BENCH_BRIEF=1 gives them one capture each instead of their own count
+// or minimum time: the build's smoke run, which shows that they still run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -37,6 +39,11 @@
 #include "hw/testa.h"
 
 namespace {
+
+const bool BRIEF = [] {
+    const char* brief = std::getenv("INTRO_BENCH_BRIEF");
+    return brief != nullptr && std::strcmp(brief, "1") == 0;
+}();
 
 namespace fs = std::filesystem;
 
@@ -151,7 +158,7 @@ void BM_CaptureThroughput(benchmark::State& state) {
     state.counters["cpu_us_per_present"] = childSeconds * 1e6 / static_cast<double>(state.iterations() * PRESENTS);
 }
 BENCHMARK(BM_CaptureThroughput)->ArgNames({"png", "threads"})->Args({0, 0})->Args({1, 1})->Args({1, 0})
-    ->Iterations(5)->UseRealTime()
+    ->Iterations(BRIEF ? 1 : 5)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // wav:0 runs without music (the show's one argument), as the capture of
@@ -174,6 +181,6 @@ void BM_StartupToFirstPresent(benchmark::State& state) {
     state.counters["cpu_ms"] = childSeconds * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartupToFirstPresent)->ArgName("wav")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(BRIEF ? 1e-3 : 2.0);
 
 }  // namespace

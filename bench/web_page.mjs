@@ -24,7 +24,11 @@
 // WebKitGTK its X display; without it only Chromium is measured.
 // WEB_PAGE_SCENE=1 measures the final scene alone (for comparing variants of
 // a page, which want several alternating runs on a shared machine).
+// WEB_PAGE_BRIEF=1 measures everything over one second instead of ten and
+// one start of the music instead of six: the build's smoke run, which shows
+// that the bench still runs to its end, not figures to keep.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import vm from 'node:vm';
 import zlib from 'node:zlib';
@@ -41,6 +45,9 @@ if (pages.length === 0) {
 }
 const { chromium, puppeteer } = await findBrowser(nodeModules);
 const { PredefinedNetworkConditions } = puppeteer;
+const brief = process.env.WEB_PAGE_BRIEF === '1';
+const SPAN_MS = brief ? 1000 : 10000;   // how long the final scene is measured
+const MUSIC_STARTS = brief ? 1 : 6;
 
 // The moment the start button is enabled, in the page (wall clock).
 const recordStart = () => {
@@ -124,7 +131,7 @@ async function finalScene(page) {
   const threadsBefore = threadTicks();
   const before = chromiumTicks();
   const start = Date.now();
-  await sleep(10000);
+  await sleep(SPAN_MS);
   const threadsAfter = threadTicks();
   const seconds = (Date.now() - start) / 1000;
   // Only processes (and threads) that lived through the whole span.
@@ -165,7 +172,7 @@ async function engineScene(engine, tab, url) {
   const threadsBefore = threads();
   const before = watched();
   const start = Date.now();
-  await sleep(10000);
+  await sleep(SPAN_MS);
   const threadsAfter = threads();
   const seconds = (Date.now() - start) / 1000;
   const shares = coreShares(before, watched(), seconds);
@@ -222,7 +229,7 @@ async function engineFigures(dir) {
         const tab = await engine.tab();
         const url = `http://127.0.0.1:${server.address().port}/`;
         const scene = await engineScene(engine, tab, url);
-        const music = await engineMusic(tab, url, 6);
+        const music = await engineMusic(tab, url, MUSIC_STARTS);
         figures.push({ name, version: engine.version, scene, music });
       } catch (error) {
         figures.push({ name, missing: 'failed: ' + error.message });
@@ -237,13 +244,19 @@ async function engineFigures(dir) {
   return figures;
 }
 
-// The page's player over the whole module, against the desktop's.
-async function samples(dir, work) {
-  fs.mkdirSync(work, { recursive: true });
+// The page's player over the whole module, against the desktop's, rendered
+// into a folder of this run's own.
+async function samples(dir) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'web-page-samples-'));
   const desktopFile = path.join(work, 'desktop.f32');
-  const [rate, separation, interpolation, frames] =
-    execFileSync(desktopProgram, [modulePath, desktopFile], { encoding: 'utf8' }).trim().split(' ').map(Number);
-  const desktop = new Float32Array(fs.readFileSync(desktopFile).buffer.slice(0));
+  let rate, separation, interpolation, frames, desktop;
+  try {
+    [rate, separation, interpolation, frames] =
+      execFileSync(desktopProgram, [modulePath, desktopFile], { encoding: 'utf8' }).trim().split(' ').map(Number);
+    desktop = new Float32Array(fs.readFileSync(desktopFile).buffer.slice(0));
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
   const bytes = new Uint8Array(fs.readFileSync(modulePath));
   const out = new Float32Array(2 * frames);
   const left = new Float32Array(128), right = new Float32Array(128);
@@ -260,8 +273,11 @@ async function samples(dir, work) {
     const player = new Processor({ processorOptions: { wasm: new Uint8Array(fs.readFileSync(path.join(dir, 'libopenmpt.wasm'))) } });
     while (!sent.some((m) => m.state === 'loaded')) await sleep(1);
     player.port.onmessage({ data: { cmd: 'load', bytes } });
-    player.port.onmessage({ data: { cmd: 'start', separation, interpolation } });
-    render = (l, r) => player.process([], [[l, r]]);
+    // Run 1 from the first block on, with the desktop's settings: the
+    // parameters as the page sets them for a start (player.js).
+    const parameters = { run: new Float32Array([1]), separation: new Float32Array([separation]),
+      interpolation: new Float32Array([interpolation]) };
+    render = (l, r) => player.process([], [[l, r]], parameters);
   } else {
     // An older build: the npm package's libopenmpt with its module_player.js.
     const { default: create } = await import(pathToFileURL(path.join(dir, 'libopenmpt.worklet.js')).href);
@@ -308,7 +324,7 @@ for (const dir of pages) {
     const scene = await finalScene(run.page);
     await run.context.close();
     const sound = sceneOnly ? { differing: NaN, firstSecond: NaN, total: NaN }
-      : await samples(dir, path.join('/tmp', 'web_page_samples'));
+      : await samples(dir);
     results.push({ dir, weight, player, urls: local.urls, slowGzip: slowGzip.seconds, slowPlain: slowPlain.seconds, scene, sound });
   } finally {
     await browser.close();
@@ -344,7 +360,7 @@ for (const r of results) {
       .sort((a, b) => b[1] - a[1]).map(([type, value]) => `${type} ${value.toFixed(1)} %`).join(', '));
     console.log('  by thread: ' + [...e.scene.threads].filter(([, value]) => value >= 1).sort((a, b) => b[1] - a[1])
       .slice(0, 8).map(([type, value]) => `${type} ${value.toFixed(1)} %`).join(', '));
-    console.log(`  the music's first frame after the command, 6 starts: ${e.music.map((d) => (Math.round(d * 10) / 10 || 0).toFixed(1)).join(', ')} ms ` +
+    console.log(`  the music's first frame after the command, ${e.music.length} start${e.music.length === 1 ? '' : 's'}: ${e.music.map((d) => (Math.round(d * 10) / 10 || 0).toFixed(1)).join(', ')} ms ` +
       `(worst ${Math.max(...e.music).toFixed(1)} ms; one retrace period is 14.27 ms)`);
   }
 }

@@ -13,7 +13,7 @@
 // the canvas: the buttons and hints are elements of the page, in the black
 // bars around the picture where there are bars, over a corner otherwise.
 //
-// page.js calls the hooks of window.viewerControls:
+// The page (web/page/) calls the hooks of window.viewerControls:
 //   attach(module)   a run's program is created: its exports are the host's
 //   phase(name)      the host says where the show is: 'menu', 'models' (the
 //                    title and the two models), 'final', 'ended' or 'unknown'

@@ -1,7 +1,7 @@
 // The page's data bundle: the show's data files in one gzip stream, so that
 // they cost one fetch and travel compressed whatever the server does. For
 // each file: its name's length (one byte), the name, its form (one byte), its
-// size (four bytes, little-endian) and its bytes; page.js unpacks it into the
+// size (four bytes, little-endian) and its bytes; the page unpacks it into the
 // show's files, byte for byte. Form 0: the bytes as they are; form 1: each
 // byte XORed with the same byte of the file before it, which has the same
 // size. The ten steps of the title animation differ in few bytes, and deflate

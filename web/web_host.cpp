@@ -4,14 +4,14 @@
 //   Runs on     a browser's page, as WebAssembly (emscripten, one thread, ASYNCIFY)
 //   Lacks       a command interpreter (the music lines drive the page's player) and
 //               files other than the data bundle's
-//   Depends on  web/page.js (Module.page), hw/retrace_clock.h, hw/set1_keys.h,
+//   Depends on  web/page/host.js (Module.page), hw/retrace_clock.h, hw/set1_keys.h,
 //               hw/viewer_input.h, hw/frame_hash.h, hw/module_settings.h, show/show.h
 //   Proven by   tests/web.cmake (whole shows in Chromium, traced and replayed through
 //               intro-capture; the player against the desktop's), tests/web_app.cmake
 //
 // The program runs on the page's one thread. Every wait suspends it
 // (emscripten's ASYNCIFY) and hands the thread back to the browser, which
-// then draws, plays and takes in keys; the page's script (web/page.js)
+// then draws, plays and takes in keys; the page's script (web/page/)
 // provides the `page` object that the calls below reach.
 //
 // Screen. SETMODE(0x13) shows the page's 320x200 canvas, black; the page
@@ -85,7 +85,7 @@
 #include "hw/viewer_input.h"
 #include "show/show.h"
 
-// The page's side: web/page.js sets Module.page before the program starts.
+// The page's side: web/page/ sets Module.page before the program starts.
 EM_JS(double, PageNow, (), { return Module.page.now(); });
 // A wait suspends the program (PageWait is one of ASYNCIFY's imports) until
 // the page's promise settles; then the program runs on inside wakeUp. When
