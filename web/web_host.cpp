@@ -22,19 +22,13 @@
 // canvas: the page's text area, which shows the standard output, is the text
 // screen.
 //
-// Retrace. S_VBL follows a virtual retrace clock of 70.086 Hz (one period is
-// 800 x 449 dots at 25.175 MHz), counted from the moment the canvas was first
-// shown, on the page's clock: performance.now(), less the time the tab spent
-// hidden (the page stops that clock and the music together). It suspends
-// until the start of the next period after now, never returning twice in one
-// period. Timers, not animation frames, wake it: those come at the monitor's
-// rate, or not at all in a tab that is not drawn.
-//
-// Idle presents. A present that would show exactly what is shown (same
-// Frame, same colours) with no retrace wait since the last present instead
-// waits until the next period starts or a key event comes: the language menu
-// presents in a loop without retrace waits, which would otherwise never hand
-// the thread back and hang the page.
+// Retrace and idle presents: the pacing rule of hw/retrace_clock.h
+// (RetracePacing), on the page's clock, counted from the moment the canvas
+// was first shown: performance.now(), less the time the tab spent hidden
+// (the page stops that clock and the music together). Timers, not animation
+// frames, wake S_VBL: those come at the monitor's rate, or not at all in a
+// tab that is not drawn. An idle present waits until the next period starts
+// or a key event comes, which also hands the thread back to the browser.
 //
 // Keyboard. The page turns keydown and keyup into set-1 bytes with the
 // shared table (hw/set1_keys.h), given to it at start, and queues them.
