@@ -69,6 +69,15 @@ void FillAudio(void* user, Uint8* stream, int length) {
     if (done < frames) std::memset(out + 2 * done, 0, (frames - done) * 2 * sizeof(std::int16_t));
 }
 
+// The device's buffer, in frames. SDL's PipeWire driver asks the server for
+// the whole buffer a period: 1024 frames, 21 ms at 48 kHz. Its PulseAudio
+// driver asks for a quarter of it, which at 1024 frames is 5.3 ms, too
+// short for a busy machine to meet every time (the music then skips): 2048
+// frames give it 10.7 ms, and ALSA two periods of 43 ms.
+Uint16 BufferFrames(const char* driver) {
+    return driver != nullptr && std::strcmp(driver, "pipewire") == 0 ? 1024 : 2048;
+}
+
 }  // namespace
 
 std::unique_ptr<openmpt::module> LoadModule(const std::string& path) {
@@ -105,7 +114,7 @@ void PlayUntil(openmpt::module& music, const std::function<void(bool heard)>& st
             want.freq = MUSIC_RATE;
             want.format = AUDIO_S16SYS;
             want.channels = 2;
-            want.samples = 1024;
+            want.samples = BufferFrames(SDL_GetCurrentAudioDriver());
             want.callback = FillAudio;
             want.userdata = &playback;
             // The callback reads the rate from `playback`; set it before the
