@@ -271,6 +271,32 @@ int Check(int argc, char** argv) {
     const double sharedS = static_cast<double>(shared) / RATE;
     bool good = true;
     std::printf("correlation %.4f over %.2f s at a lag of %lld frames\n", correlation, sharedS, lag);
+    // Where the match breaks, if it does: the first second of the music
+    // that no longer matches at this lag (a stretch the player or the
+    // server dropped or repeated), and the lag the rest then has.
+    if (correlation < LEAST_CORRELATION) {
+        for (long long second = 0; (second + 1) * RATE <= shared; ++second) {
+            const long long from = skipped + second * RATE;
+            if (Correlation(heard, static_cast<std::size_t>(lag + from), wav, static_cast<std::size_t>(from), RATE) >=
+                LEAST_CORRELATION)
+                continue;
+            long long shift = 0;
+            double shiftBest = -2;
+            for (long long d = -RATE / 2; d <= RATE / 2; ++d) {
+                const long long at = lag + from + RATE + d;
+                if (at < 0 || at + span > heardFrames || from + RATE + span > static_cast<long long>(wav.size())) break;
+                const double c = Correlation(heard, static_cast<std::size_t>(at), wav,
+                                             static_cast<std::size_t>(from + RATE), templateLength);
+                if (c > shiftBest) {
+                    shiftBest = c;
+                    shift = d;
+                }
+            }
+            std::printf("the match breaks in second %lld of the music; after it the lag moves by %lld frames\n",
+                        second, shift);
+            break;
+        }
+    }
     if (correlation < LEAST_CORRELATION || sharedS < SHORTEST_MATCH_S) {
         std::printf("FAIL: the recording matches the capture's music by %.4f over %.2f s (at least %.1f over %.0f s)\n",
                     correlation, sharedS, LEAST_CORRELATION, SHORTEST_MATCH_S);

@@ -145,7 +145,7 @@ sink_listed() { pactl list short sinks 2>/dev/null | grep -q "	show	"; }
 # the times its blocks came (sound_recording record).
 start_recorder() {
     {
-        parec -d show.monitor --raw --format=s16le --rate=48000 --channels=2 --latency-msec=10 2>"$work/parec.err" &
+        parec -d show.monitor --raw --format=s16le --rate=48000 --channels=2 --latency-msec=50 2>"$work/parec.err" &
         echo $! >"$work/parec.pid"
         wait
     } | "$recording" record "$work/heard.raw" &
