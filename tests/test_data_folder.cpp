@@ -24,7 +24,7 @@ struct DataFolder : ::testing::Test {
     void SetUp() override {
         root = fs::path(fixture::MakeDataFolder("data-folder")).parent_path() / "data-folder-tree";
         fs::remove_all(root);
-        for (const char* part : {"here", "prefix/bin", "prefix/share/saturne", "stage"})
+        for (const char* part : {"here", "prefix/lib/saturne", "prefix/share/saturne", "stage"})
             fs::create_directories(root / part);
     }
     void TearDown() override { fs::remove_all(root); }
@@ -41,14 +41,14 @@ TEST_F(DataFolder, ChoosesTheFirstFolderThatHoldsTheFiles) {
     const std::vector<Case> cases = {
         {"nothing anywhere: stay", [](const fs::path&) {}, "stage", ""},
         {"files beside the program", [](const fs::path& r) { Touch(r / "stage/fond.bmp"); }, "stage", "stage"},
-        {"installed files", [](const fs::path& r) { Touch(r / "prefix/share/saturne/tb0.bmp"); }, "prefix/bin",
+        {"installed files", [](const fs::path& r) { Touch(r / "prefix/share/saturne/tb0.bmp"); }, "prefix/lib/saturne",
          "prefix/share/saturne"},
         {"one file of the user's own wins",
          [](const fs::path& r) {
              Touch(r / "here/debut.bmp");
              Touch(r / "prefix/share/saturne/debut.bmp");
          },
-         "prefix/bin", ""},
+         "prefix/lib/saturne", ""},
         {"the module alone marks the show's folder",
          [](const fs::path& r) {
              Touch(r / "here/saturne.MOD");
@@ -76,10 +76,10 @@ TEST_F(DataFolder, ChoosesTheFirstFolderThatHoldsTheFiles) {
          "stage", "stage"},
         {"beside the program before the installed folder",
          [](const fs::path& r) {
-             Touch(r / "prefix/bin/francais.txt");
+             Touch(r / "prefix/lib/saturne/francais.txt");
              Touch(r / "prefix/share/saturne/francais.txt");
          },
-         "prefix/bin", "prefix/bin"},
+         "prefix/lib/saturne", "prefix/lib/saturne"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +111,7 @@ TEST(DataFolderNames, AreTheStagedDataFiles) {
 // the first load, before any window: the message then names the folder it
 // ran in, which is the one it chose.
 TEST_F(DataFolder, TheProgramRunsInTheFolderItChose) {
-    fs::copy_file(INTRO_PROGRAM, root / "prefix/bin/intro");
+    fs::copy_file(INTRO_PROGRAM, root / "prefix/lib/saturne/intro");
     const fs::path share = root / "prefix/share/saturne";
     ASSERT_EQ(mkfifo((share / "fond.bmp").c_str(), 0600), 0);
     struct Case {
@@ -129,7 +129,7 @@ TEST_F(DataFolder, TheProgramRunsInTheFolderItChose) {
         SCOPED_TRACE(c.name);
         c.make();
         const std::string command = "cd '" + (root / "here").string() + "' && timeout -k 5 60 '" +
-                                    (root / "prefix/bin/intro").string() + "' x >'" + (root / "out").string() +
+                                    (root / "prefix/lib/saturne/intro").string() + "' x >'" + (root / "out").string() +
                                     "' 2>'" + (root / "err").string() + "' </dev/null";
         const int raw = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(raw));

@@ -19,7 +19,7 @@ const int SHOW_DATA_FILE_COUNT = static_cast<int>(sizeof SHOW_DATA_FILES / sizeo
 // Where an installation puts the data files, seen from the installed program's
 // folder; the install layout chosen at configure time sets it (dist/).
 #ifndef INTRO_DATA_FROM_PROGRAM
-#define INTRO_DATA_FROM_PROGRAM "../share/saturne"
+#define INTRO_DATA_FROM_PROGRAM "../../share/saturne"
 #endif
 
 bool HoldsShowData(const std::string& folder) {

@@ -6,8 +6,9 @@
 // the program's data folder is used instead:
 //   - the program's own folder, when the files stand beside it (a build's
 //     stage folder);
-//   - PROGRAM/../share/saturne, where an installation puts them (the
-//     Debian layout's PROGRAM/../../../share/games/saturne: dist/).
+//   - PROGRAM/../../share/saturne, where an installation puts them, the
+//     program being PREFIX/lib/saturne/intro (the Debian layout's
+//     PROGRAM/../../../share/games/saturne: dist/).
 // The window host calls EnterDataFolder at the start of main; the process
 // then runs in that folder, so the music player finds the module there too.
 // When neither holds the files the current folder stays, and the first load
