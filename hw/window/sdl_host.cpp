@@ -1,7 +1,8 @@
 // The desktop host of `intro`: the platform operations of hw/testa.h on an
 // SDL2 window and keyboard, and the program's entry.
 //
-//   Runs on     Linux (X11, and SDL's other video drivers) and 64-bit Windows
+//   Runs on     Linux (X11, Wayland, and SDL's other video drivers) and
+//               64-bit Windows
 //   Lacks       sound: the music is MMI's, started through the command interpreter
 //   Depends on  SDL2 (Xlib where found, for its messages), hw/os.h,
 //               hw/retrace_clock.h, the window's pieces hw/window/sdl_*, hw/viewer_input.h,
@@ -25,7 +26,8 @@
 // two steps itself in one pass straight into the window's surface
 // (hw/window/sdl_scale.h), redrawing and sending only the parts of the window that
 // changed since the last present, which costs a fraction of the general
-// path.
+// path. (On Wayland, where SDL's windows have no surface of their own, SDL
+// puts the surface on screen as a texture of a renderer of its own.)
 // Alt+Enter toggles desktop fullscreen. F12 writes the Frame on screen as a
 // PNG, exactly as intro-capture writes a present, to the Pictures folder
 // (else the current folder) and says where on standard error
@@ -493,6 +495,13 @@ bool StartVideo() {
         SDL_SetError("%s", reason.empty() ? "no display to open it on" : reason.c_str());
         return false;
     }
+    // The window's surface is only used where rendering is in software.
+    // SDL's X11 driver makes it a plain shared-memory image or a texture on a
+    // (then software) OpenGL: the image, a copy less, is asked for. Other
+    // drivers make it one way only, which the same request would forbid
+    // where that way is a texture (Wayland, whose windows have no surface
+    // of SDL's own), so it is made of the X11 driver alone.
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     os::ArmWaker(WakeEventWait);
     return true;
 }
@@ -710,9 +719,6 @@ int main(int argc, char* argv[]) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");   // the compositor keeps it tear-free
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // A window surface is only used where rendering is in software: keep it a
-    // plain shared-memory image rather than a texture on a software OpenGL.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (const char* traceFile = std::getenv("INTRO_TRACE_VBL"); traceFile != nullptr && traceFile[0] != '\0')
         trace = os::OpenFile(traceFile, "wb");
     // Each line readable as it happens: every line is one fprintf, which an
