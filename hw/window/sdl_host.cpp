@@ -9,7 +9,8 @@
 //               hw/retrace_clock.h, the window's pieces hw/window/sdl_*, hw/viewer_input.h,
 //               hw/window/data_folder.h, show/show.h
 //   Proven by   tests/sdl_host.cmake, e2e.cmake, sdl_viewer.cmake, music_watch.cmake,
-//               install.cmake, and windows_intro_window under Wine (tests/windows.cmake)
+//               install.cmake, window_desktops.cmake (a window manager, Wayland),
+//               and windows_intro_window under Wine (tests/windows.cmake)
 //
 // Screen. SETMODE(0x13) opens a resizable window titled "Saturne" on the
 // display under the mouse, at the largest multiple of 320x240 that fits in
