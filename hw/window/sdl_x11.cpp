@@ -1,6 +1,7 @@
 // What the desktop host asks of Xlib itself; see hw/window/sdl_x11.h.
 #include "hw/window/sdl_x11.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,36 +41,43 @@ int CatchError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// A window property of 32-bit items of one type (windows, atoms), its first
+// `most` items; none when the window has no such property.
+struct Property {
+    unsigned long* items = nullptr;   // Xlib's, freed with the Property
+    unsigned long count = 0;
+
+    Property(Display* display, Window owner, Atom property, Atom type, long most) {
+        Atom got = None;
+        int format = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, owner, property, 0, most, False, type, &got, &format, &count, &left, &data) ==
+                Success &&
+            got == type && format == 32) {
+            items = reinterpret_cast<unsigned long*>(data);
+            return;
+        }
+        if (data != nullptr) XFree(data);
+        count = 0;
+    }
+    ~Property() {
+        if (items != nullptr) XFree(items);
+    }
+    Property(const Property&) = delete;
+    Property& operator=(const Property&) = delete;
+};
+
 // The one window a property of `owner` names, or None.
 Window NamedWindow(Display* display, Window owner, Atom property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    Window named = None;
-    if (XGetWindowProperty(display, owner, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
-            Success &&
-        type == XA_WINDOW && format == 32 && count == 1)
-        named = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
-    if (data != nullptr) XFree(data);
-    return named;
+    const Property named(display, owner, property, XA_WINDOW, 1);
+    return named.count == 1 ? static_cast<Window>(named.items[0]) : None;
 }
 
 // Whether the root window's list of what the window manager supports holds `wanted`.
 bool Supported(Display* display, Window root, Atom wanted) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM,
-                           &type, &format, &count, &left, &data) == Success &&
-        type == XA_ATOM && format == 32) {
-        const auto* atoms = reinterpret_cast<unsigned long*>(data);
-        for (unsigned long k = 0; k < count && !found; ++k) found = atoms[k] == wanted;
-    }
-    if (data != nullptr) XFree(data);
-    return found;
+    const Property supported(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 4096);
+    return std::find(supported.items, supported.items + supported.count, wanted) != supported.items + supported.count;
 }
 
 }  // namespace
