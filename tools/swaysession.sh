@@ -2,11 +2,11 @@
 # in its window on a private Wayland compositor: sway's headless backend, with
 # pictures by grim, keys by wtype and the window's place asked of sway by
 # swaymsg (read by jq). The functions of xsession.sh that speak to the X
-# server are replaced by ones of the same names and duties here, so that
-# start_show, find_window, window_shows, window_gone, window_size,
-# resize_window, press, key_down and key_up work on either; the rest
-# (the scratch folder, the show's start and end, its processes) is
-# xsession.sh's as it is.
+# server (start_display, shown_window and focus_window, which find_window
+# calls, window_shows, window_gone, window_size, resize_window, press,
+# key_down, key_up) are replaced by ones of the same names and duties here,
+# so that a test is written once for either; the rest (the scratch folder,
+# the show's start and end, its processes) is xsession.sh's as it is.
 #
 # sway refuses to run as root: a test that runs as root runs itself as a
 # plain user first (tests/as_plain_user.sh).
@@ -97,16 +97,9 @@ sway_window() {
     read -r window window_x window_y window_w window_h <<<"$found"
 }
 
-window_or_end() { sway_window || { [ -n "$1" ] && ! kill -0 "$1" 2>/dev/null; }; }
-
-find_window() {
-    local pid=${1:-}
-    window=
-    wait_until 10 window_or_end "$pid"
-    [ -n "$window" ] || return 1
-    swaymsg_do focus
-    return 0
-}
+# What find_window waits for and does then.
+shown_window() { sway_window; }
+focus_window() { swaymsg_do focus; }
 
 window_gone() { ! sway_window; }
 

@@ -262,13 +262,14 @@ shown_window() {
     [ -n "$window" ]
 }
 window_or_end() { shown_window || { [ -n "$1" ] && ! kill -0 "$1" 2>/dev/null; }; }
+focus_window() { timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null; }
 
 find_window() {
     local pid=${1:-}
     window=
     wait_until 10 window_or_end "$pid"
     [ -n "$window" ] || return 1
-    timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+    focus_window
     return 0
 }
 
