@@ -40,6 +40,11 @@ browser_packages=(chromium firefox-esr webkit2gtk-driver pulseaudio)
 # PulseAudio, and PipeWire with WirePlumber and its PulseAudio server, on a
 # session bus of their own; parec, pactl and pacat to record and ask them.
 sound_packages=(pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus-bin)
+# The desktops the window is tried on besides a bare X server
+# (tests/window_desktops.sh): a window manager on Xvfb (openbox), and a
+# Wayland compositor (sway, headless) with its clients for pictures (grim)
+# and keys (wtype), and jq to read sway's answers.
+desktop_packages=(openbox sway grim wtype jq)
 # The Windows build: mingw-w64's POSIX-thread compilers, its zlib, and what
 # unpacks Debian's source packages of the libraries (tools/deblibs/); Wine
 # for its tests.
@@ -244,6 +249,11 @@ case "$command" in
         # bring desktop services along.
         APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "the sound servers' tests" "${sound_packages[@]}" ||
             echo "== the sound servers' tests are skipped where their servers are missing ==" >&2
+        # The window under a window manager and on Wayland: skipped, saying
+        # why, where those cannot be had. Only what they need to run: their
+        # recommendations would bring a whole desktop along.
+        APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "${desktop_packages[@]}" ||
+            echo "== the window's tests under a window manager and on Wayland are skipped where those are missing ==" >&2
         # The Windows programs and their tests under Wine: skipped, saying
         # why, where mingw-w64, Wine or the libraries' Debian sources cannot
         # be had. The libraries build meanwhile.

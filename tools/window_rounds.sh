@@ -3,7 +3,8 @@
 # virtual display, run ROUNDS times (default 50) with `ctest --parallel 15`
 # while 12 busy loops at the lowest priority keep every core loaded, as a
 # loaded machine would. TESTS is a ctest -R pattern (default: every window,
-# screenshot, end-to-end and installed-menu test).
+# screenshot, end-to-end and installed-menu test, and the window on each
+# desktop).
 #
 # Prints one line per round (its status, its duration, the tests that
 # failed) and a total; the output of a failed round is kept in
@@ -13,7 +14,7 @@
 set -u
 build=${1:?usage: window_rounds.sh BUILD_DIR [ROUNDS [TESTS]]}
 rounds=${2:-50}
-tests=${3:-'intro_window_e2e|intro_window_viewer_e2e|intro_screenshot_e2e|e2e_|install_menu'}
+tests=${3:-'intro_window_e2e|intro_window_viewer_e2e|intro_screenshot_e2e|e2e_|install_menu|^window_'}
 logs=$build/window-rounds
 mkdir -p "$logs"
 

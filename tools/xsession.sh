@@ -5,9 +5,15 @@
 #
 # What the functions share: work (the scratch folder), xdg (the run's private
 # XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid,
-# intro_pid, window (the show's window), show_status, t0 (see clock_start);
-# and compare, set by a script that compares pictures: the program that tells
-# whether two PNG files show the same picture (tests/e2e_compare.cpp).
+# helper_pids (the window manager and other servers of the run that are not
+# the show's: ended by cleanup), intro_pid, window (the show's window),
+# show_status, t0 (see clock_start); and compare, set by a script that
+# compares pictures: the program that tells whether two PNG files show the
+# same picture (tests/e2e_compare.cpp).
+#
+# tools/swaysession.sh, sourced after this file, gives the functions of the
+# display, the window and the keys the same names and duties on a private
+# Wayland compositor.
 #
 # The run
 #   need_tools TOOL...   ends the script with status 77 (skipped), saying so,
@@ -18,7 +24,8 @@
 #                        cleanup run at exit.
 #   cleanup              ends the show (SIGTERM, SIGKILL if it is still there
 #                        after 2 s), kills every other process of the run,
-#                        stops Xvfb and removes work (kept with KEEP_E2E=1).
+#                        ends helper_pids, stops Xvfb and removes work (kept
+#                        with KEEP_E2E=1).
 #   fail MESSAGE         "FAIL: MESSAGE" ("FAIL (NAME): ..." when run_name
 #                        holds a NAME), then every non-empty
 #                        *.out, *.err and *.log of work (Xvfb's own output
@@ -46,6 +53,10 @@
 #                        output in work/xvfb.err; sets xvfb_pid and exports
 #                        DISPLAY once the server answers. Returns 1 if no
 #                        server came up after a few tries.
+#   start_window_manager openbox on the display, with its output in
+#                        work/wm.log and a home folder of its own; returns
+#                        once it says it manages the screen (the EWMH check
+#                        window on the root), 1 if it did not within 10 s.
 #   find_window [PID]    waits up to 10 s for the mapped window titled
 #                        "Saturne", sets window to its id and gives it the
 #                        focus. Returns 1 if none appeared, at once if
@@ -79,6 +90,9 @@
 #                        the window's picture, taken into work/NAME.png, is
 #                        the one in PNG, as compare judges it; what import or
 #                        compare said is in work/NAME.log.
+#   window_size          the window's inside as WIDTHxHEIGHT.
+#   resize_window W H    asks for the window's inside to be W x H, as a
+#                        user dragging its edge does.
 #   retraces TAG         how many retrace waits the show run as TAG has
 #                        made so far.
 #   retrace_waits_sound TAG [title]
@@ -121,6 +135,7 @@ new_work() {
     xdg=$work/xdg
     mkdir -m 700 "$xdg"
     xvfb_pid=
+    helper_pids=
     intro_pid=
     trap cleanup EXIT
 }
@@ -132,7 +147,7 @@ cleanup() {
         intro_pid=
     fi
     local p
-    for p in $(run_processes); do kill -KILL "$p" 2>/dev/null; done
+    for p in $(run_processes) ${helper_pids:-}; do kill -KILL "$p" 2>/dev/null; done
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     [ -n "${KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
 }
@@ -230,6 +245,15 @@ start_display() {
     return 1
 }
 
+# The window manager names a window of its own on the root once it runs.
+window_manager_running() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+start_window_manager() {
+    mkdir -p "$work/wm-home"
+    env HOME="$work/wm-home" openbox >"$work/wm.log" 2>&1 &
+    helper_pids="$helper_pids $!"
+    wait_until 10 window_manager_running
+}
+
 # SDL may make a window, destroy it and make another (when a renderer needs
 # a window of another kind); only the one it shows stays, and only a mapped
 # window is taken.
@@ -238,13 +262,14 @@ shown_window() {
     [ -n "$window" ]
 }
 window_or_end() { shown_window || { [ -n "$1" ] && ! kill -0 "$1" 2>/dev/null; }; }
+focus_window() { timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null; }
 
 find_window() {
     local pid=${1:-}
     window=
     wait_until 10 window_or_end "$pid"
     [ -n "$window" ] || return 1
-    timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+    focus_window
     return 0
 }
 
@@ -326,6 +351,10 @@ window_shows() {
     timeout 5 import -window "$window" "$work/$1.png" 2>"$work/$1.log" &&
         "$compare" "$work/$1.png" "$2" >"$work/$1.log" 2>&1
 }
+
+window_size() { timeout 5 xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}'; }
+
+resize_window() { timeout 10 xdotool windowsize --sync "$window" "$1" "$2"; }
 
 key_down() { timeout 5 xdotool keydown "$1" || fail "cannot press $1"; }
 key_up() { timeout 5 xdotool keyup "$1" || fail "cannot release $1"; }
