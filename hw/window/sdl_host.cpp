@@ -1,9 +1,11 @@
 // The desktop host of `intro`: the platform operations of hw/testa.h on an
 // SDL2 window and keyboard, and the program's entry.
 //
-//   Runs on     Linux (X11, and SDL's other video drivers) and 64-bit Windows
+//   Runs on     Linux (X11, with or without a window manager, Wayland, and
+//               SDL's other video drivers) and 64-bit Windows
 //   Lacks       sound: the music is MMI's, started through the command interpreter
-//   Depends on  SDL2 (Xlib where found, for its messages), hw/os.h,
+//   Depends on  SDL2 (Xlib where found, for its messages and for fullscreen
+//               with no window manager), hw/os.h,
 //               hw/retrace_clock.h, the window's pieces hw/window/sdl_*, hw/viewer_input.h,
 //               hw/window/data_folder.h, show/show.h
 //   Proven by   tests/sdl_host.cmake, e2e.cmake, sdl_viewer.cmake, music_watch.cmake,
@@ -25,11 +27,13 @@
 // two steps itself in one pass straight into the window's surface
 // (hw/window/sdl_scale.h), redrawing and sending only the parts of the window that
 // changed since the last present, which costs a fraction of the general
-// path.
-// Alt+Enter toggles desktop fullscreen. F12 writes the Frame on screen as a
-// PNG, exactly as intro-capture writes a present, to the Pictures folder
-// (else the current folder) and says where on standard error
-// (hw/window/sdl_screenshot.h).
+// path. (On Wayland, where SDL's windows have no surface of their own, SDL
+// puts the surface on screen as a texture of a renderer of its own.)
+// Alt+Enter toggles desktop fullscreen; where no window manager takes the
+// request (a bare X server) the window itself covers its display. F12
+// writes the Frame on screen as a PNG, exactly as intro-capture writes a
+// present, to the Pictures folder (else the current folder) and says where
+// on standard error (hw/window/sdl_screenshot.h).
 // SETMODE(0x03) closes the window; the terminal is the text screen and is
 // left as it is.
 //
@@ -157,6 +161,8 @@ SDL_Texture* scaledTexture;   // the Frame enlarged by whole factors, nearest
 int scaledWidth, scaledHeight;
 SDL_PixelFormat* pixelFormat;   // of the textures, or of the window's surface
 bool drawnHere;                 // no renderer: the host scales into the surface
+bool coversDisplay;             // fullscreen by the host's own moves (ToggleFullscreen)
+SDL_Rect windowedPlace;         // where the window was before it covered the display
 bool videoStarted;
 
 unsigned char shown[FRAME_BYTES];            // the Frame on screen
@@ -319,6 +325,7 @@ void CloseWindow() {
     window = nullptr;
     pixelFormat = nullptr;
     drawnHere = false;
+    coversDisplay = false;
     surfaceScaler.valid = false;
 }
 
@@ -350,11 +357,31 @@ void CheckEnd() {
     if (closeRequested) Leave(0);
 }
 
-bool IsFullscreen() { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool IsFullscreen() { return coversDisplay || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
+// Fullscreen is asked of the window manager. Where none takes the request
+// (a bare X server), SDL would record the window as the display's size while
+// the window stays as it was, and the picture would be drawn for a size the
+// window does not have: there the window itself is moved over its display
+// and raised, and put back where it was.
 void ToggleFullscreen() {
     const bool toFullscreen = !IsFullscreen();
-    SDL_SetWindowFullscreen(window, toFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (coversDisplay) {
+        coversDisplay = false;
+        SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
+        SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
+    } else if (toFullscreen && X11FullscreenUnmanaged(window)) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
+        SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+        SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+        coversDisplay = true;
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        SDL_RaiseWindow(window);
+    } else {
+        SDL_SetWindowFullscreen(window, toFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
     SDL_ShowCursor(toFullscreen ? SDL_DISABLE : SDL_ENABLE);
 }
 
@@ -493,6 +520,13 @@ bool StartVideo() {
         SDL_SetError("%s", reason.empty() ? "no display to open it on" : reason.c_str());
         return false;
     }
+    // The window's surface is only used where rendering is in software.
+    // SDL's X11 driver makes it a plain shared-memory image or a texture on a
+    // (then software) OpenGL: the image, a copy less, is asked for. Other
+    // drivers make it one way only, which the same request would forbid
+    // where that way is a texture (Wayland, whose windows have no surface
+    // of SDL's own), so it is made of the X11 driver alone.
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     os::ArmWaker(WakeEventWait);
     return true;
 }
@@ -710,9 +744,6 @@ int main(int argc, char* argv[]) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");   // the compositor keeps it tear-free
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // A window surface is only used where rendering is in software: keep it a
-    // plain shared-memory image rather than a texture on a software OpenGL.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (const char* traceFile = std::getenv("INTRO_TRACE_VBL"); traceFile != nullptr && traceFile[0] != '\0')
         trace = os::OpenFile(traceFile, "wb");
     // Each line readable as it happens: every line is one fprintf, which an

@@ -1,4 +1,4 @@
-// Why the X display cannot be opened; see hw/window/sdl_x11.h.
+// What the desktop host asks of Xlib itself; see hw/window/sdl_x11.h.
 #include "hw/window/sdl_x11.h"
 
 #include <cerrno>
@@ -6,6 +6,8 @@
 #include <cstring>
 
 #if defined(INTRO_WITH_X11)
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 
@@ -25,5 +27,77 @@ std::string X11DisplayFailure() {
     return reason;
 #else
     return "";
+#endif
+}
+
+#if defined(INTRO_WITH_X11)
+namespace {
+
+bool caughtError;
+
+int CatchError(Display*, XErrorEvent*) {
+    caughtError = true;
+    return 0;
+}
+
+// The one window a property of `owner` names, or None.
+Window NamedWindow(Display* display, Window owner, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    Window named = None;
+    if (XGetWindowProperty(display, owner, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1)
+        named = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+    if (data != nullptr) XFree(data);
+    return named;
+}
+
+// Whether the root window's list of what the window manager supports holds `wanted`.
+bool Supported(Display* display, Window root, Atom wanted) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &left, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<unsigned long*>(data);
+        for (unsigned long k = 0; k < count && !found; ++k) found = atoms[k] == wanted;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+}  // namespace
+#endif
+
+bool X11FullscreenUnmanaged(SDL_Window* window) {
+#if defined(INTRO_WITH_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return false;
+    // A window manager names a window of its own on the root, which names
+    // itself too; the root's record outlives a manager that has gone, whose
+    // window then no longer exists: asking it is an error, caught here.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    XSync(display, False);
+    caughtError = false;
+    const auto previous = XSetErrorHandler(CatchError);
+    const Window manager = NamedWindow(display, attributes.root, check);
+    const bool running = manager != None && NamedWindow(display, manager, check) == manager;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!running || caughtError) return true;
+    return !Supported(display, attributes.root, XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+#else
+    (void)window;
+    return false;
 #endif
 }
