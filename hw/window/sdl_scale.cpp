@@ -38,6 +38,21 @@ Rect AspectRect(int width, int height) {
     return rect;
 }
 
+Rect PictureRect(int width, int height, bool tall) {
+    if (!tall) return AspectRect(width, height);
+    Rect rect;
+    if (static_cast<long>(width) * 5 > static_cast<long>(height) * 8) {
+        rect.h = height;
+        rect.w = height * 8 / 5;
+    } else {
+        rect.w = width;
+        rect.h = width * 5 / 8;
+    }
+    rect.x = (width - rect.w) / 2;
+    rect.y = (height - rect.h) / 2;
+    return rect;
+}
+
 void MapAxis(Axis& axis, int output, int source) {
     const long factor = std::max(1, (output + source - 1) / source);
     const long enlarged = source * factor;
@@ -66,10 +81,11 @@ inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     return redBlue | alphaGreen;
 }
 
-void Layout(Scaler& scaler, int width, int height) {
+void Layout(Scaler& scaler, int width, int height, bool tall) {
     scaler.width = width;
     scaler.height = height;
-    scaler.target = AspectRect(width, height);
+    scaler.tall = tall;
+    scaler.target = PictureRect(width, height, tall);
     MapAxis(scaler.columns, scaler.target.w, FRAME_WIDTH);
     MapAxis(scaler.rows, scaler.target.h, FRAME_HEIGHT);
     scaler.blendedColumns.clear();
@@ -278,7 +294,8 @@ int MergeRuns(const Scaler::Run* a, int countA, const Scaler::Run* b, int countB
 int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, const Picture& out, bool full,
          std::vector<Rect>& areas) {
     areas.clear();
-    if (out.width != scaler.width || out.height != scaler.height) Layout(scaler, out.width, out.height);
+    if (out.width != scaler.width || out.height != scaler.height || out.tall != scaler.tall)
+        Layout(scaler, out.width, out.height, out.tall);
     full = full || !scaler.valid || std::memcmp(colours, scaler.drawnColours, sizeof scaler.drawnColours) != 0;
     const Rect& target = scaler.target;
     if (full) {
