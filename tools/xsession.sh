@@ -4,7 +4,8 @@
 # leaves. Every wait is bounded in time, every X client call too.
 #
 # What the functions share: work (the scratch folder), xdg (the run's private
-# XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid,
+# XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid
+# (the display server's, Xvfb's or Xorg's),
 # intro_pid, window (the show's window), show_status, t0 (see clock_start);
 # and compare, set by a script that compares pictures: the program that tells
 # whether two PNG files show the same picture (tests/e2e_compare.cpp).
@@ -46,6 +47,13 @@
 #                        output in work/xvfb.err; sets xvfb_pid and exports
 #                        DISPLAY once the server answers. Returns 1 if no
 #                        server came up after a few tries.
+#   start_xorg CONFIG    starts Xorg as the run's display server instead,
+#                        configured by the file CONFIG (the dummy driver and
+#                        its mode lines, say), with its log in work/xorg.log
+#                        and its output in work/xorg.err; sets xvfb_pid and
+#                        exports DISPLAY once the server answers. Returns 1
+#                        if it did not come up (Xorg wants root, or a
+#                        driver is missing: work/xorg.err says).
 #   find_window [PID]    waits up to 10 s for the mapped window titled
 #                        "Saturne", sets window to its id and gives it the
 #                        focus. Returns 1 if none appeared, at once if
@@ -227,6 +235,25 @@ start_display() {
         xvfb_pid=
         sleep 0.5
     done
+    return 1
+}
+
+start_xorg() {
+    local config=$1 xorg=/usr/lib/xorg/Xorg
+    [ -x "$xorg" ] || xorg=$(command -v Xorg) || return 1
+    rm -f "$work/display"
+    # -displayfd: a free number, told on fd 3; no VT switching, no devices
+    # of the machine (the config turns their discovery off).
+    "$xorg" -displayfd 3 -config "$config" -logfile "$work/xorg.log" -nolisten tcp -noreset -novtswitch -sharevts \
+        3>"$work/display" 2>"$work/xorg.err" &
+    xvfb_pid=$!
+    if wait_until 15 test -s "$work/display"; then
+        export DISPLAY=":$(head -n1 "$work/display")"
+        timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
     return 1
 }
 
