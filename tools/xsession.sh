@@ -226,15 +226,24 @@ start_display() {
         # Xvfb picks a free number and tells it on fd 3.
         Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
         xvfb_pid=$!
-        if wait_until 10 test -s "$work/display"; then
-            export DISPLAY=":$(head -n1 "$work/display")"
-            timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return 0
-        fi
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-        xvfb_pid=
+        server_answers 10 && return 0
         sleep 0.5
     done
+    return 1
+}
+
+# server_answers SECONDS: the server xvfb_pid, started with -displayfd 3
+# into work/display, has named its display within SECONDS and answers a
+# request there: DISPLAY is exported. If not, it is stopped and xvfb_pid
+# emptied, and the status is 1.
+server_answers() {
+    if wait_until "$1" test -s "$work/display"; then
+        export DISPLAY=":$(head -n1 "$work/display")"
+        timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
     return 1
 }
 
@@ -247,14 +256,7 @@ start_xorg() {
     "$xorg" -displayfd 3 -config "$config" -logfile "$work/xorg.log" -nolisten tcp -noreset -novtswitch -sharevts \
         3>"$work/display" 2>"$work/xorg.err" &
     xvfb_pid=$!
-    if wait_until 15 test -s "$work/display"; then
-        export DISPLAY=":$(head -n1 "$work/display")"
-        timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return 0
-    fi
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-    return 1
+    server_answers 15
 }
 
 # SDL may make a window, destroy it and make another (when a renderer needs

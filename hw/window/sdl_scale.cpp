@@ -24,33 +24,29 @@
 
 namespace scale {
 
-Rect AspectRect(int width, int height) {
+namespace {
+
+// The largest rectangle of `across`:`down` centred in width x height.
+Rect CentredRect(int width, int height, int across, int down) {
     Rect rect;
-    if (static_cast<long>(width) * 3 > static_cast<long>(height) * 4) {
+    if (static_cast<long>(width) * down > static_cast<long>(height) * across) {
         rect.h = height;
-        rect.w = height * 4 / 3;
+        rect.w = height * across / down;
     } else {
         rect.w = width;
-        rect.h = width * 3 / 4;
+        rect.h = width * down / across;
     }
     rect.x = (width - rect.w) / 2;
     rect.y = (height - rect.h) / 2;
     return rect;
 }
 
+}  // namespace
+
+Rect AspectRect(int width, int height) { return CentredRect(width, height, 4, 3); }
+
 Rect PictureRect(int width, int height, bool tall) {
-    if (!tall) return AspectRect(width, height);
-    Rect rect;
-    if (static_cast<long>(width) * 5 > static_cast<long>(height) * 8) {
-        rect.h = height;
-        rect.w = height * 8 / 5;
-    } else {
-        rect.w = width;
-        rect.h = width * 5 / 8;
-    }
-    rect.x = (width - rect.w) / 2;
-    rect.y = (height - rect.h) / 2;
-    return rect;
+    return tall ? CentredRect(width, height, 8, 5) : AspectRect(width, height);
 }
 
 void MapAxis(Axis& axis, int output, int source) {
