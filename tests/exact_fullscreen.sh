@@ -14,8 +14,9 @@
 #      none two in one period; "Bye !", status 0 and the desktop's mode
 #      back at the end.
 #   2. The desktop's mode back, the window where it was, on every other
-#      ending: Shift+Alt+Enter again, Alt+Enter, the focus given to
-#      another window, the window closed, SIGINT, SIGTERM.
+#      ending: Shift+Alt+Enter again, Alt+Enter, Esc (the menu reads it and
+#      goes on), the focus given to another window, the window closed,
+#      SIGINT, SIGTERM.
 #   3. The Present extension's blanks as exact fullscreen reads them
 #      (sdl_exact_blanks): one per blank, counted without a gap, and told
 #      from a mode's own by their rate.
@@ -214,6 +215,7 @@ ending() {
     case "$how" in
         key) press shift+alt+Return ;;
         alt-enter) press alt+Return ;;
+        esc) press Escape ;;
         focus) timeout 5 xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ { print $4 }')" || fail "cannot move the focus" ;;
         close) "$closewindow" "$window" || fail "could not send the close request" ;;
         int) kill -INT "$intro_pid" ;;
@@ -233,6 +235,7 @@ ending() {
 }
 ending key key running
 ending alt-enter alt-enter running
+ending esc esc running
 ending focus focus running
 ending close close 0
 ending int int 130

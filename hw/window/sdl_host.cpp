@@ -36,8 +36,9 @@
 // pixels the monitor shows 1.2 times as tall as wide, so the Frame is
 // shown at 2x2 (at 720x400 between bars; any other size as above); where
 // the display lists no such mode it says so in one line and takes desktop
-// fullscreen instead. Alt+Enter, Shift+Alt+Enter again, the window losing
-// the focus and every ending of the program give the desktop's mode back. F12
+// fullscreen instead. Alt+Enter, Shift+Alt+Enter again, Esc (which the show
+// still reads as ever), the window losing the focus and every ending of the
+// program give the desktop's mode back. F12
 // writes the Frame on screen as a PNG, exactly as intro-capture writes a
 // present, to the Pictures folder (else the current folder) and says where
 // on standard error (hw/window/sdl_screenshot.h).
@@ -476,6 +477,7 @@ bool HandleEvent(const SDL_Event& event) {
             swallowed[scancode] = true;
             return false;
         }
+        if (scancode == SDL_SCANCODE_ESCAPE && event.key.repeat == 0) LeaveExactFullscreen();
         const int byte = keymap::Set1Byte(scancode, true);
         if (byte >= 0) keyqueue::Push(keys, byte);
         return false;
