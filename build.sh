@@ -23,7 +23,9 @@ cd "$(dirname "$0")"
 # videos back in the tests.
 # What the show's programs need (./build.sh run), and what the rest of the
 # build adds: the tests' and benchmarks' libraries and the video's.
-show_packages=(cmake ninja-build make g++ pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev zlib1g-dev)
+# XCB's Present (with its RandR) gives the window's exact fullscreen the
+# display's modes and vertical blanks.
+show_packages=(cmake ninja-build make g++ pkg-config libsdl2-dev libx11-dev libxcb-present-dev libopenmpt-dev libpng-dev zlib1g-dev)
 build_packages=("${show_packages[@]}" libgtest-dev libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev)
 test_packages=(xvfb xdotool x11-utils imagemagick libxmp-dev clang libclang-rt-dev desktop-file-utils scdoc ffmpeg)
 # The Debian package: what builds it besides the build packages
@@ -50,6 +52,9 @@ desktop_packages=(openbox sway grim wtype jq)
 # for its tests.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev patch)
 wine_packages=(wine wine64)
+# Exact fullscreen's tests (tests/exact_fullscreen.sh): Xorg with its dummy
+# driver as a display with 70 Hz modes, and xrandr to read the mode shown.
+xorg_packages=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 
 missing_packages() {
     local package
@@ -252,8 +257,13 @@ case "$command" in
         # The window under a window manager and on Wayland: skipped, saying
         # why, where those cannot be had. Only what they need to run: their
         # recommendations would bring a whole desktop along.
-        APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "${desktop_packages[@]}" ||
+        APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "the window's tests on other desktops" "${desktop_packages[@]}" ||
             echo "== the window's tests under a window manager and on Wayland are skipped where those are missing ==" >&2
+        # Exact fullscreen on Xorg's dummy driver: skipped, saying why, where
+        # Xorg cannot be had. Only the server and its dummy driver: the
+        # recommendations would bring input drivers and fonts along.
+        APT_INSTALL_OPTIONS=--no-install-recommends try_install_packages "exact fullscreen's tests" "${xorg_packages[@]}" ||
+            echo "== exact fullscreen's tests are skipped where Xorg or its dummy driver is missing ==" >&2
         # The Windows programs and their tests under Wine: skipped, saying
         # why, where mingw-w64, Wine or the libraries' Debian sources cannot
         # be had. The libraries build meanwhile.

@@ -1,8 +1,10 @@
-// e2e_compare SCREENSHOT.png FRAME.png...: does a screenshot of the show's
-// window show FRAME (or, given several, one of them), a 320x200 palette PNG
-// written by intro-capture, the way the window shows a Frame? The picture is
-// expected in the largest 4:3 rectangle centred in the window, with black
-// bars around it.
+// e2e_compare [--tall] SCREENSHOT.png FRAME.png...: does a screenshot of the
+// show's window show FRAME (or, given several, one of them), a 320x200
+// palette PNG written by intro-capture, the way the window shows a Frame?
+// The picture is expected in the largest 4:3 rectangle centred in the
+// window, with black bars around it; with --tall, for a display mode whose
+// pixels the monitor shows 1.2 times as tall as wide (exact fullscreen at
+// 400 lines), in the largest 8:5 rectangle.
 //
 // Each of the 64000 Frame pixels is sampled once in the screenshot, at the
 // centre of the block it covers there, and must match its colour exactly;
@@ -65,8 +67,13 @@ double PictureShare(const Image& shot, const Image& frame, int x0, int y0, int w
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const bool tall = argc > 1 && std::string(argv[1]) == "--tall";
+    if (tall) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: e2e_compare SCREENSHOT.png FRAME.png...\n");
+        std::fprintf(stderr, "usage: e2e_compare [--tall] SCREENSHOT.png FRAME.png...\n");
         return 2;
     }
     Image shot;
@@ -78,10 +85,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "e2e_compare: a %dx%d screenshot\n", shot.width, shot.height);
         return 1;
     }
-    // The 4:3 picture rectangle, centred.
+    // The 4:3 (or 8:5) picture rectangle, centred.
+    const long across = tall ? 8 : 4, down = tall ? 5 : 3;
     int w = shot.width, h = shot.height;
-    if (static_cast<long>(w) * 3 > static_cast<long>(h) * 4) w = h * 4 / 3;
-    else h = w * 3 / 4;
+    if (static_cast<long>(w) * down > static_cast<long>(h) * across) w = static_cast<int>(h * across / down);
+    else h = static_cast<int>(w * down / across);
     const int x0 = (shot.width - w) / 2, y0 = (shot.height - h) / 2;
 
     double best = -1;

@@ -86,7 +86,9 @@ TEST(WindowScale, BlendWeightsBetweenBlocks) {
 }
 
 // At whole factors each axis is plain nearest sampling, and a window of
-// another shape gets black bars around the largest 4:3 rectangle.
+// another shape gets black bars around the largest 4:3 rectangle; on an
+// output of tall pixels (exact fullscreen's 400 lines) the picture is the
+// largest 8:5 one, 640x400 at 2x2, alone or between 40-pixel bars.
 TEST(WindowScale, WholeFactorsAreSharpBlocksAndBarsAreBlack) {
     unsigned char frame[FRAME_BYTES];
     for (int n = 0; n < FRAME_BYTES; ++n) frame[n] = static_cast<unsigned char>(n * 7 + n / FRAME_WIDTH);
@@ -94,12 +96,14 @@ TEST(WindowScale, WholeFactorsAreSharpBlocksAndBarsAreBlack) {
     for (int n = 0; n < 256; ++n) colours[n] = 0xFF000000u | (n * 0x010203u);
     struct Case {
         int width, height, x, y, w, h, blockWide;
+        bool tall = false;
     };
     // 960x720: 3 columns a pixel, 800 rows sampled at 720. 1200x720: bars left and right.
     for (const Case& c : {Case{960, 720, 0, 0, 960, 720, 3}, Case{1200, 720, 120, 0, 960, 720, 3},
-                          Case{1280, 1100, 0, 70, 1280, 960, 4}}) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const scale::Rect target = scale::AspectRect(c.width, c.height);
+                          Case{1280, 1100, 0, 70, 1280, 960, 4}, Case{640, 400, 0, 0, 640, 400, 2, true},
+                          Case{720, 400, 40, 0, 640, 400, 2, true}, Case{640, 480, 0, 40, 640, 400, 2, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.tall ? " tall" : ""));
+        const scale::Rect target = scale::PictureRect(c.width, c.height, c.tall);
         EXPECT_EQ(target.x, c.x);
         EXPECT_EQ(target.y, c.y);
         EXPECT_EQ(target.w, c.w);
@@ -107,7 +111,9 @@ TEST(WindowScale, WholeFactorsAreSharpBlocksAndBarsAreBlack) {
         Image out(c.width, c.height);
         scale::Scaler scaler;
         std::vector<scale::Rect> areas;
-        EXPECT_EQ(scale::Draw(scaler, frame, colours, out.Picture(), false, areas), c.width * c.height);
+        scale::Picture picture = out.Picture();
+        picture.tall = c.tall;
+        EXPECT_EQ(scale::Draw(scaler, frame, colours, picture, false, areas), c.width * c.height);
         ASSERT_EQ(areas.size(), 1u);
         EXPECT_EQ(areas[0].x, 0);
         EXPECT_EQ(areas[0].y, 0);

@@ -4,6 +4,7 @@
 # leaves. Every wait is bounded in time, every X client call too.
 #
 # What the functions share: work (the scratch folder), xdg (the run's private
+<<<<<<< HEAD
 # XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid,
 # helper_pids (the window manager and other servers of the run that are not
 # the show's: ended by cleanup), intro_pid, window (the show's window),
@@ -14,6 +15,13 @@
 # tools/swaysession.sh, sourced after this file, gives the functions of the
 # display, the window and the keys the same names and duties on a private
 # Wayland compositor.
+=======
+# XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid
+# (the display server's, Xvfb's or Xorg's),
+# intro_pid, window (the show's window), show_status, t0 (see clock_start);
+# and compare, set by a script that compares pictures: the program that tells
+# whether two PNG files show the same picture (tests/e2e_compare.cpp).
+>>>>>>> exact70
 #
 # The run
 #   need_tools TOOL...   ends the script with status 77 (skipped), saying so,
@@ -53,10 +61,20 @@
 #                        output in work/xvfb.err; sets xvfb_pid and exports
 #                        DISPLAY once the server answers. Returns 1 if no
 #                        server came up after a few tries.
+<<<<<<< HEAD
 #   start_window_manager openbox on the display, with its output in
 #                        work/wm.log and a home folder of its own; returns
 #                        once it says it manages the screen (the EWMH check
 #                        window on the root), 1 if it did not within 10 s.
+=======
+#   start_xorg CONFIG    starts Xorg as the run's display server instead,
+#                        configured by the file CONFIG (the dummy driver and
+#                        its mode lines, say), with its log in work/xorg.log
+#                        and its output in work/xorg.err; sets xvfb_pid and
+#                        exports DISPLAY once the server answers. Returns 1
+#                        if it did not come up (Xorg wants root, or a
+#                        driver is missing: work/xorg.err says).
+>>>>>>> exact70
 #   find_window [PID]    waits up to 10 s for the mapped window titled
 #                        "Saturne", sets window to its id and gives it the
 #                        focus. Returns 1 if none appeared, at once if
@@ -233,18 +251,13 @@ start_display() {
         # Xvfb picks a free number and tells it on fd 3.
         Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
         xvfb_pid=$!
-        if wait_until 10 test -s "$work/display"; then
-            export DISPLAY=":$(head -n1 "$work/display")"
-            timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return 0
-        fi
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-        xvfb_pid=
+        server_answers 10 && return 0
         sleep 0.5
     done
     return 1
 }
 
+<<<<<<< HEAD
 # The window manager names a window of its own on the root once it runs.
 window_manager_running() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 start_window_manager() {
@@ -252,6 +265,33 @@ start_window_manager() {
     env HOME="$work/wm-home" openbox >"$work/wm.log" 2>&1 &
     helper_pids="$helper_pids $!"
     wait_until 10 window_manager_running
+=======
+# server_answers SECONDS: the server xvfb_pid, started with -displayfd 3
+# into work/display, has named its display within SECONDS and answers a
+# request there: DISPLAY is exported. If not, it is stopped and xvfb_pid
+# emptied, and the status is 1.
+server_answers() {
+    if wait_until "$1" test -s "$work/display"; then
+        export DISPLAY=":$(head -n1 "$work/display")"
+        timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+    return 1
+}
+
+start_xorg() {
+    local config=$1 xorg=/usr/lib/xorg/Xorg
+    [ -x "$xorg" ] || xorg=$(command -v Xorg) || return 1
+    rm -f "$work/display"
+    # -displayfd: a free number, told on fd 3; no VT switching, no devices
+    # of the machine (the config turns their discovery off).
+    "$xorg" -displayfd 3 -config "$config" -logfile "$work/xorg.log" -nolisten tcp -noreset -novtswitch -sharevts \
+        3>"$work/display" 2>"$work/xorg.err" &
+    xvfb_pid=$!
+    server_answers 15
+>>>>>>> exact70
 }
 
 # SDL may make a window, destroy it and make another (when a renderer needs

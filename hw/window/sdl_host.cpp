@@ -31,7 +31,15 @@
 // path. (On Wayland, where SDL's windows have no surface of their own, SDL
 // puts the surface on screen as a texture of a renderer of its own.)
 // Alt+Enter toggles desktop fullscreen; where no window manager takes the
-// request (a bare X server) the window itself covers its display. F12
+// request (a bare X server) the window itself covers its display.
+// Shift+Alt+Enter toggles exact fullscreen (hw/window/sdl_exact_fullscreen.h):
+// a display mode at the show's own refresh, 640x400 where listed, whose
+// pixels the monitor shows 1.2 times as tall as wide, so the Frame is
+// shown at 2x2 (at 720x400 between bars; any other size as above); where
+// the display lists no such mode it says so in one line and takes desktop
+// fullscreen instead. Alt+Enter, Shift+Alt+Enter again, Esc (which the show
+// still reads as ever), the window losing the focus and every ending of the
+// program give the desktop's mode back. F12
 // writes the Frame on screen as a PNG, exactly as intro-capture writes a
 // present, to the Pictures folder (else the current folder) and says where
 // on standard error (hw/window/sdl_screenshot.h).
@@ -48,7 +56,11 @@
 // opened: it sleeps until the start of the next period after now, and never
 // returns twice in one period. The monitor's own refresh plays no part:
 // presents do not wait for vsync, so the show keeps its durations on any
-// screen.
+// screen. In exact fullscreen the wait follows the display instead, its
+// vertical blank where it has one of its own (ExactFullscreenRetrace), so
+// the show's durations are the display's, as they were on the original;
+// when exact fullscreen ends the virtual clock goes on from the period the
+// wait last returned in.
 //
 // Idle presents. The language menu presents in a loop with no retrace wait.
 // A present that would show exactly what is already shown (same Frame, same
@@ -61,8 +73,8 @@
 // comes and goes between two reads is read as its press, then its release;
 // with none waiting it gives the byte it gave last, 0 before the first key
 // event. Events are taken in by COPY1, COPY2, S_VBL, SETPAL, SETMODE and
-// LASTKEY. Alt+Enter and F12 are the host's own keys: neither their press
-// nor their release reaches LASTKEY.
+// LASTKEY. Alt+Enter (with or without Shift) and F12 are the host's own
+// keys: neither their press nor their release reaches LASTKEY.
 //
 // Mouse and game controllers. A left click on a menu row chooses it, one on
 // the picture cuts a model phase; a controller's d-pad, stick and buttons are
@@ -99,7 +111,8 @@
 // the trace beside a recording of what was heard: "O ns", the system's
 // monotonic clock (hw/os.h's NowNs) at the moment the others count from,
 // written whenever that moment is set (before it, they count from 0), and
-// one line per command line run, "M begun returned".
+// one line per command line run, "M begun returned". Exact fullscreen adds
+// its "X" lines (hw/window/sdl_exact_fullscreen.h).
 #include <SDL.h>
 
 #include <algorithm>
@@ -116,6 +129,7 @@
 #include "hw/os.h"
 #include "hw/program_info.h"
 #include "hw/retrace_clock.h"
+#include "hw/window/sdl_exact_fullscreen.h"
 #include "hw/window/sdl_scale.h"
 #include "hw/window/sdl_keymap.h"
 #include "hw/window/sdl_keyqueue.h"
@@ -142,8 +156,10 @@ constexpr const char* USAGE =
     "  text, the show runs without music. The show's files are read from the current\n"
     "  folder when it holds any of them, else from the program's own data folder.\n"
     "  Keys: Up and Down, then Enter, choose the language; Up cuts the models short;\n"
-    "  Esc ends the final scene; Alt+Enter fullscreen; F12 a screenshot, written to\n"
-    "  the Pictures folder (else the current folder), its path on standard error.\n"
+    "  Esc ends the final scene; Alt+Enter fullscreen; Shift+Alt+Enter fullscreen\n"
+    "  in a display mode at the show's own 70 Hz, where the display has one; F12 a\n"
+    "  screenshot, written to the Pictures folder (else the current folder), its\n"
+    "  path on standard error.\n"
     "  --help     this text, and nothing else\n"
     "  --version  the release, and nothing else\n"
     "  Either of those two is only taken as the only argument.\n";
@@ -174,7 +190,8 @@ bool swallowed[SDL_NUM_SCANCODES];           // a key of the host's own, held do
 
 keyqueue::Queue keys;   // the bytes LASTKEY is still to read
 
-std::int64_t clockStart;     // start of retrace period 0, in ns
+std::int64_t clockStart;     // start of retrace period 0, in ns, and the trace's origin
+std::int64_t clockShift;     // the periods' start after exact fullscreen, from clockStart
 RetracePacing pacing;        // S_VBL's periods and the idle presents
 std::FILE* trace;
 long presents;               // the show's presents so far
@@ -183,10 +200,12 @@ int lastRead = -1;           // what LASTKEY returned last
 std::int64_t NowNs() { return os::NowNs(); }
 
 // Start of retrace period n, in the time of NowNs.
-std::int64_t PeriodStart(std::int64_t n) { return clockStart + RetraceStartNs(n); }
+std::int64_t PeriodStart(std::int64_t n) { return clockStart + clockShift + RetraceStartNs(n); }
 
 // The period that holds moment t.
-std::int64_t PeriodAt(std::int64_t t) { return t <= clockStart ? 0 : RetracePeriodAt(t - clockStart); }
+std::int64_t PeriodAt(std::int64_t t) {
+    return t <= clockStart + clockShift ? 0 : RetracePeriodAt(t - clockStart - clockShift);
+}
 
 // SDL's own event wait resumes after a signal: the waker ends it with an event.
 void WakeEventWait() {
@@ -240,7 +259,7 @@ void RenderWithRenderer() {
     ConvertFrame();
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    const scale::Rect aspect = scale::AspectRect(outputWidth, outputHeight);
+    const scale::Rect aspect = scale::PictureRect(outputWidth, outputHeight, ExactFullscreenTall());
     const SDL_Rect target{aspect.x, aspect.y, aspect.w, aspect.h};
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -273,6 +292,7 @@ void DrawOnSurface() {
     picture.width = surface->w;
     picture.height = surface->h;
     picture.black = SDL_MapRGB(surface->format, 0, 0, 0);
+    picture.tall = ExactFullscreenTall();
     const bool full = surface->pixels != surfacePixels;
     scale::Draw(surfaceScaler, shown, colours, picture, full, surfaceAreas);
     surfacePixels = surface->pixels;
@@ -318,6 +338,7 @@ bool CreateFrameTexture() {
 }
 
 void CloseWindow() {
+    ExactFullscreenLeave();   // the desktop's mode back before anything else goes
     DestroyTextures();
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -360,12 +381,26 @@ void CheckEnd() {
 
 bool IsFullscreen() { return coversDisplay || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
+// Exact fullscreen ends: the desktop's mode and the window come back, and
+// the virtual clock goes on from the period S_VBL last returned in, which
+// starts now.
+void LeaveExactFullscreen() {
+    if (!ExactFullscreenOn()) return;
+    ExactFullscreenLeave();
+    clockShift = NowNs() - clockStart - RetraceStartNs(pacing.lastPeriod);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
 // Fullscreen is asked of the window manager. Where none takes the request
 // (a bare X server), SDL would record the window as the display's size while
 // the window stays as it was, and the picture would be drawn for a size the
 // window does not have: there the window itself is moved over its display
 // and raised, and put back where it was.
 void ToggleFullscreen() {
+    if (ExactFullscreenOn()) {
+        LeaveExactFullscreen();
+        return;
+    }
     const bool toFullscreen = !IsFullscreen();
     if (coversDisplay) {
         coversDisplay = false;
@@ -384,6 +419,20 @@ void ToggleFullscreen() {
         SDL_SetWindowFullscreen(window, toFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
     SDL_ShowCursor(toFullscreen ? SDL_DISABLE : SDL_ENABLE);
+}
+
+// Exact fullscreen on, from a window or from fullscreen; where it cannot be
+// had, desktop fullscreen as Alt+Enter gives it.
+void ToggleExactFullscreen() {
+    if (ExactFullscreenOn()) {
+        LeaveExactFullscreen();
+        return;
+    }
+    if (IsFullscreen()) ToggleFullscreen();
+    if (ExactFullscreenEnter(window, trace, clockStart, pacing.lastPeriod))
+        SDL_ShowCursor(SDL_DISABLE);
+    else
+        ToggleFullscreen();
 }
 
 bool IsEnter(SDL_Scancode scancode) { return scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER; }
@@ -405,6 +454,7 @@ bool HandleEvent(const SDL_Event& event) {
         return false;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) LeaveExactFullscreen();   // Alt+Tab and the like
         return event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN;
     case SDL_RENDER_TARGETS_RESET:
@@ -416,7 +466,10 @@ bool HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
         const SDL_Scancode scancode = event.key.keysym.scancode;
         if (IsEnter(scancode) && (event.key.keysym.mod & KMOD_ALT) != 0) {
-            if (event.key.repeat == 0) ToggleFullscreen();
+            if (event.key.repeat == 0 && (event.key.keysym.mod & KMOD_SHIFT) != 0)
+                ToggleExactFullscreen();
+            else if (event.key.repeat == 0)
+                ToggleFullscreen();
             swallowed[scancode] = true;
             return false;
         }
@@ -425,6 +478,7 @@ bool HandleEvent(const SDL_Event& event) {
             swallowed[scancode] = true;
             return false;
         }
+        if (scancode == SDL_SCANCODE_ESCAPE && event.key.repeat == 0) LeaveExactFullscreen();
         const int byte = keymap::Set1Byte(scancode, true);
         if (byte >= 0) keyqueue::Push(keys, byte);
         return false;
@@ -644,6 +698,7 @@ bool OpenWindow() {
     BuildColours();
     std::memset(shown, 0, FRAME_BYTES);
     clockStart = NowNs();
+    clockShift = 0;
     if (trace != nullptr) std::fprintf(trace, "O %lld\n", static_cast<long long>(clockStart));
     pacing = RetracePacing{};
     Render();
@@ -664,8 +719,13 @@ void COPY2() { Present(scr2); }
 void S_VBL() {
     PumpEvents();
     if (window == nullptr) return;
-    const std::int64_t next = pacing.NextPeriod(PeriodAt(NowNs()));
-    SleepUntil(PeriodStart(next));
+    std::int64_t next;
+    if (ExactFullscreenPaces()) {
+        while ((next = ExactFullscreenRetrace(pacing.lastPeriod)) < 0) CheckEnd();
+    } else {
+        next = pacing.NextPeriod(PeriodAt(NowNs()));
+        SleepUntil(PeriodStart(next));
+    }
     pacing.Returned(next);
     if (trace != nullptr)
         std::fprintf(trace, "V %lld %lld\n", static_cast<long long>(next),

@@ -24,18 +24,29 @@
 
 namespace scale {
 
-Rect AspectRect(int width, int height) {
+namespace {
+
+// The largest rectangle of `across`:`down` centred in width x height.
+Rect CentredRect(int width, int height, int across, int down) {
     Rect rect;
-    if (static_cast<long>(width) * 3 > static_cast<long>(height) * 4) {
+    if (static_cast<long>(width) * down > static_cast<long>(height) * across) {
         rect.h = height;
-        rect.w = height * 4 / 3;
+        rect.w = height * across / down;
     } else {
         rect.w = width;
-        rect.h = width * 3 / 4;
+        rect.h = width * down / across;
     }
     rect.x = (width - rect.w) / 2;
     rect.y = (height - rect.h) / 2;
     return rect;
+}
+
+}  // namespace
+
+Rect AspectRect(int width, int height) { return CentredRect(width, height, 4, 3); }
+
+Rect PictureRect(int width, int height, bool tall) {
+    return tall ? CentredRect(width, height, 8, 5) : AspectRect(width, height);
 }
 
 void MapAxis(Axis& axis, int output, int source) {
@@ -66,10 +77,11 @@ inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     return redBlue | alphaGreen;
 }
 
-void Layout(Scaler& scaler, int width, int height) {
+void Layout(Scaler& scaler, int width, int height, bool tall) {
     scaler.width = width;
     scaler.height = height;
-    scaler.target = AspectRect(width, height);
+    scaler.tall = tall;
+    scaler.target = PictureRect(width, height, tall);
     MapAxis(scaler.columns, scaler.target.w, FRAME_WIDTH);
     MapAxis(scaler.rows, scaler.target.h, FRAME_HEIGHT);
     scaler.blendedColumns.clear();
@@ -278,7 +290,8 @@ int MergeRuns(const Scaler::Run* a, int countA, const Scaler::Run* b, int countB
 int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, const Picture& out, bool full,
          std::vector<Rect>& areas) {
     areas.clear();
-    if (out.width != scaler.width || out.height != scaler.height) Layout(scaler, out.width, out.height);
+    if (out.width != scaler.width || out.height != scaler.height || out.tall != scaler.tall)
+        Layout(scaler, out.width, out.height, out.tall);
     full = full || !scaler.valid || std::memcmp(colours, scaler.drawnColours, sizeof scaler.drawnColours) != 0;
     const Rect& target = scaler.target;
     if (full) {

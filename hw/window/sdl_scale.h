@@ -5,6 +5,14 @@
 //   AspectRect(width, height)   the largest 4:3 rectangle centred in an
 //                               output of that size (where the Frame goes;
 //                               the rest is black bars)
+//   PictureRect(width, height, tall)
+//                               where the Frame goes: AspectRect, or, on an
+//                               output whose pixels are shown 1.2 times as
+//                               tall as wide (`tall`: a 400-line display
+//                               mode, which a monitor spreads over its 4:3
+//                               height), the largest 8:5 rectangle centred
+//                               in it: 640x400 on 640x400, the same between
+//                               40-pixel bars on 720x400
 //   MapAxis(axis, output, source)
 //                               how the output pixels along one axis sample
 //                               the source (below)
@@ -49,6 +57,7 @@ struct Rect {
 };
 
 Rect AspectRect(int width, int height);
+Rect PictureRect(int width, int height, bool tall);
 
 struct Axis {
     int length = 0;                      // output pixels
@@ -65,12 +74,14 @@ struct Picture {
     std::ptrdiff_t pitch = 0;
     int width = 0, height = 0;
     std::uint32_t black = 0;   // the bars' colour in the picture's layout
+    bool tall = false;         // its pixels are shown 1.2 times as tall as wide (PictureRect)
 };
 
 // The layout for one output size and what was drawn last. Keep one per
 // output picture; `valid` false makes the next Draw a full one.
 struct Scaler {
     int width = 0, height = 0;
+    bool tall = false;
     Rect target;
     Axis columns, rows;
     struct Blend {

@@ -1,6 +1,7 @@
 // The window's mouse and game controllers as the keyboard (hw/window/sdl_viewer.h).
 #include "hw/window/sdl_viewer.h"
 
+#include "hw/window/sdl_exact_fullscreen.h"
 #include "hw/window/sdl_scale.h"
 #include "hw/window/sdl_virtual_pad.h"
 #include "hw/viewer_input.h"
@@ -32,14 +33,15 @@ void Deliver(keyqueue::Queue& keys) {
 }
 
 // The picture's rectangle in the window's coordinates, which the mouse's are:
-// the scaler's 4:3 rectangle in the window's pixels, brought back to its
+// the scaler's rectangle in the window's pixels (4:3, or exact
+// fullscreen's tall one), brought back to its
 // size in points where the two differ (high-density screens).
 viewer::Area PictureArea(SDL_Window* window) {
     int w = 0, h = 0, pixelsW = 0, pixelsH = 0;
     SDL_GetWindowSize(window, &w, &h);
     SDL_GetWindowSizeInPixels(window, &pixelsW, &pixelsH);
     if (w <= 0 || h <= 0 || pixelsW <= 0 || pixelsH <= 0) return {};
-    const scale::Rect r = scale::AspectRect(pixelsW, pixelsH);
+    const scale::Rect r = scale::PictureRect(pixelsW, pixelsH, ExactFullscreenTall());
     const double sx = static_cast<double>(w) / pixelsW, sy = static_cast<double>(h) / pixelsH;
     return {r.x * sx, r.y * sy, r.w * sx, r.h * sy};
 }
