@@ -4,24 +4,16 @@
 # leaves. Every wait is bounded in time, every X client call too.
 #
 # What the functions share: work (the scratch folder), xdg (the run's private
-<<<<<<< HEAD
-# XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid,
-# helper_pids (the window manager and other servers of the run that are not
-# the show's: ended by cleanup), intro_pid, window (the show's window),
-# show_status, t0 (see clock_start); and compare, set by a script that
-# compares pictures: the program that tells whether two PNG files show the
-# same picture (tests/e2e_compare.cpp).
+# XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid
+# (the display server's, Xvfb's or Xorg's), helper_pids (the window manager
+# and other servers of the run that are not the show's: ended by cleanup),
+# intro_pid, window (the show's window), show_status, t0 (see clock_start);
+# and compare, set by a script that compares pictures: the program that tells
+# whether two PNG files show the same picture (tests/e2e_compare.cpp).
 #
 # tools/swaysession.sh, sourced after this file, gives the functions of the
 # display, the window and the keys the same names and duties on a private
 # Wayland compositor.
-=======
-# XDG_RUNTIME_DIR in it, where the music player keeps its record), xvfb_pid
-# (the display server's, Xvfb's or Xorg's),
-# intro_pid, window (the show's window), show_status, t0 (see clock_start);
-# and compare, set by a script that compares pictures: the program that tells
-# whether two PNG files show the same picture (tests/e2e_compare.cpp).
->>>>>>> exact70
 #
 # The run
 #   need_tools TOOL...   ends the script with status 77 (skipped), saying so,
@@ -61,12 +53,10 @@
 #                        output in work/xvfb.err; sets xvfb_pid and exports
 #                        DISPLAY once the server answers. Returns 1 if no
 #                        server came up after a few tries.
-<<<<<<< HEAD
 #   start_window_manager openbox on the display, with its output in
 #                        work/wm.log and a home folder of its own; returns
 #                        once it says it manages the screen (the EWMH check
 #                        window on the root), 1 if it did not within 10 s.
-=======
 #   start_xorg CONFIG    starts Xorg as the run's display server instead,
 #                        configured by the file CONFIG (the dummy driver and
 #                        its mode lines, say), with its log in work/xorg.log
@@ -74,7 +64,6 @@
 #                        exports DISPLAY once the server answers. Returns 1
 #                        if it did not come up (Xorg wants root, or a
 #                        driver is missing: work/xorg.err says).
->>>>>>> exact70
 #   find_window [PID]    waits up to 10 s for the mapped window titled
 #                        "Saturne", sets window to its id and gives it the
 #                        focus. Returns 1 if none appeared, at once if
@@ -257,7 +246,6 @@ start_display() {
     return 1
 }
 
-<<<<<<< HEAD
 # The window manager names a window of its own on the root once it runs.
 window_manager_running() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 start_window_manager() {
@@ -265,7 +253,8 @@ start_window_manager() {
     env HOME="$work/wm-home" openbox >"$work/wm.log" 2>&1 &
     helper_pids="$helper_pids $!"
     wait_until 10 window_manager_running
-=======
+}
+
 # server_answers SECONDS: the server xvfb_pid, started with -displayfd 3
 # into work/display, has named its display within SECONDS and answers a
 # request there: DISPLAY is exported. If not, it is stopped and xvfb_pid
@@ -291,7 +280,6 @@ start_xorg() {
         3>"$work/display" 2>"$work/xorg.err" &
     xvfb_pid=$!
     server_answers 15
->>>>>>> exact70
 }
 
 # SDL may make a window, destroy it and make another (when a renderer needs
