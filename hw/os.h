@@ -59,6 +59,10 @@
 //                        with the reason in `why`, worded as OpenRegularFile's
 //                        (Windows: regular files only)
 //   FileSize(file)       the open file's size in bytes, -1 if unknown
+//   FileOffset(file), SeekFile(file, offset, whence)
+//                        ftell and fseek with 64-bit offsets (ftello and
+//                        fseeko, _ftelli64 and _fseeki64), for files past
+//                        2 GiB; -1 and false on failure, with errno
 //   StandardErrorHushed  while one lives, whatever writes to the process's
 //                        standard error (a library's own complaints, such as
 //                        an audio library's about a missing card) goes
@@ -187,6 +191,8 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize);
 bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why);
 long long FileSize(std::FILE* file);
+long long FileOffset(std::FILE* file);
+bool SeekFile(std::FILE* file, long long offset, int whence);
 
 class StandardErrorHushed {
 public:

@@ -316,6 +316,14 @@ long long FileSize(std::FILE* file) {
     return static_cast<long long>(info.st_size);
 }
 
+static_assert(sizeof(off_t) >= 8, "files past 2 GiB need a 64-bit off_t (_FILE_OFFSET_BITS=64)");
+
+long long FileOffset(std::FILE* file) { return static_cast<long long>(ftello(file)); }
+
+bool SeekFile(std::FILE* file, long long offset, int whence) {
+    return fseeko(file, static_cast<off_t>(offset), whence) == 0;
+}
+
 bool EntryExists(const std::string& path) {
     struct stat entry;
     return lstat(path.c_str(), &entry) == 0;

@@ -371,6 +371,10 @@ long long FileSize(std::FILE* file) {
     return static_cast<long long>(size.QuadPart);
 }
 
+long long FileOffset(std::FILE* file) { return _ftelli64(file); }
+
+bool SeekFile(std::FILE* file, long long offset, int whence) { return _fseeki64(file, offset, whence) == 0; }
+
 bool EntryExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int RemoveFile(const std::string& path) { return _wremove(Wide(path).c_str()) == 0 ? 0 : errno; }

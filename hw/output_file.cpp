@@ -107,7 +107,7 @@ bool OutputFile::FlushNow() {
     if (flushTo == Flush::TO_DISK) {
         // Only what lies past the last piece: a writer that went back to
         // mend a header leaves that to the final flush.
-        const long long handed = std::ftell(file);
+        const long long handed = os::FileOffset(file);
         if (handed - writeBackTo >= WRITE_BACK_PIECE) {
             os::WriteBackPiece(file, writeBackTo, handed, writeBackFrom);
             writeBackFrom = writeBackTo;
@@ -120,7 +120,7 @@ bool OutputFile::FlushNow() {
 bool OutputFile::Rewind(long long size) {
     if (file == nullptr) return false;
     std::clearerr(file);
-    if (!os::TruncateFile(file, size) || std::fseek(file, static_cast<long>(size), SEEK_SET) != 0) return Fail(errno);
+    if (!os::TruncateFile(file, size) || !os::SeekFile(file, size, SEEK_SET)) return Fail(errno);
     std::clearerr(file);
     firstError = 0;
     return true;

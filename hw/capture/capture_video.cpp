@@ -254,14 +254,14 @@ struct VideoOutput::State {
         std::FILE* file = static_cast<State*>(opaque)->out.Stream();
         if (std::fflush(file) != 0) return AVERROR(errno);
         if (whence & AVSEEK_SIZE) {
-            const long here = std::ftell(file);
-            if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return AVERROR(errno);
-            const long size = std::ftell(file);
-            std::fseek(file, here, SEEK_SET);
+            const long long here = os::FileOffset(file);
+            if (here < 0 || !os::SeekFile(file, 0, SEEK_END)) return AVERROR(errno);
+            const long long size = os::FileOffset(file);
+            os::SeekFile(file, here, SEEK_SET);
             return size;
         }
-        if (std::fseek(file, static_cast<long>(offset), whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
-        return std::ftell(file);
+        if (!os::SeekFile(file, offset, whence & ~AVSEEK_FORCE)) return AVERROR(errno);
+        return os::FileOffset(file);
     }
 
     bool OpenEncoder(Stream& s, const char* name, AVDictionary** options, const std::function<void(AVCodecContext*)>& set);

@@ -65,7 +65,7 @@ std::string WavTrack::Finish(long long keep) {
     }
     unsigned char header[WAV_HEADER_BYTES];
     MakeHeader(frames, header);
-    if (std::fseek(out.Stream(), 0, SEEK_SET) != 0) {
+    if (!os::SeekFile(out.Stream(), 0, SEEK_SET)) {
         const int failed = errno;
         out.Abandon();
         return "cannot write " + out.Path() + ": " + std::strerror(failed);
