@@ -88,8 +88,18 @@
 //                        system's separator
 //   SetEnvironment(name, value)
 //   ProcessId()
+//   IgnoreWriteSignals() from now on a write to a pipe that nobody reads, or
+//                        past the file-size limit (ulimit -f), fails with
+//                        its error (EPIPE, EFBIG: "File too large") like any
+//                        other, instead of ending the program (SIGPIPE and
+//                        SIGXFSZ ignored; nothing to do on Windows). Every
+//                        program calls it first, so that a closed standard
+//                        output never costs a file; RunCommandLine's
+//                        commands get both signals back at their defaults
 //   RunCommandLine(line) hands the line to the command interpreter and waits
-//                        for it to end: std::system on Linux; on Windows
+//                        for it to end: /bin/sh -c LINE on Linux, as
+//                        std::system runs it, with the wait status it
+//                        would give; on Windows
 //                        %ComSpec% /c LINE, with the program's standard
 //                        streams, and no console window of its own when the
 //                        program has no console (a window program started
@@ -220,6 +230,7 @@ std::string PicturesFolder();
 void PutFirstOnPath(const std::string& folder);
 void SetEnvironment(const char* name, const std::string& value);
 long ProcessId();
+void IgnoreWriteSignals();
 int RunCommandLine(const char* line);
 void AttachParentConsole();
 

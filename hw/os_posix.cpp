@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -410,9 +412,40 @@ void SetEnvironment(const char* name, const std::string& value) { setenv(name, v
 
 long ProcessId() { return static_cast<long>(getpid()); }
 
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+#if defined(SIGXFSZ)
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 int RunCommandLine(const char* line) {
     std::fflush(nullptr);
+#if defined(__linux__)
+    // As std::system does, but the command gets SIGPIPE and SIGXFSZ at their
+    // defaults, which an ignoring program would otherwise hand down; an
+    // interrupt meanwhile reaches this program's handler, not the void.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    char shell[] = "sh", dashC[] = "-c";
+    char* const arguments[] = {shell, dashC, const_cast<char*>(line), nullptr};
+    pid_t child = 0;
+    const int started = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (started != 0) return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+#else
     return std::system(line);
+#endif
 }
 
 void AttachParentConsole() {}

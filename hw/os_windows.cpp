@@ -457,6 +457,10 @@ void PutFirstOnPath(const std::string& folder) {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+// A write to a closed pipe fails with its error here anyway, and there is
+// no file-size limit to pass.
+void IgnoreWriteSignals() {}
+
 int RunCommandLine(const char* line) {
     std::fflush(nullptr);
     std::wstring interpreter = EnvironmentVariable(L"ComSpec");

@@ -1,7 +1,8 @@
 # Folders that make a writer fail, for the scripts that test what the
 # programs leave on disk when a write fails. Sourced; bash.
 #
-#   private_mounts "$@"  first thing in a script: runs the script again in a
+#   private_mounts "$@"  first thing in a script: runs the script again, with
+#                        SIGPIPE and SIGXFSZ at their defaults, in a
 #                        mount namespace of its own (as root; else in a user
 #                        namespace where the system allows one), so that the
 #                        folders below are its own small file systems, seen
@@ -16,9 +17,10 @@
 #                        KIB kibibytes short of it (mounts; nothing with
 #                        limits). Files may still be made, not grown
 #   in_full COMMAND...   runs COMMAND as a writer into a full_folder: as it
-#                        is (mounts), or under a 16 KiB file-size limit with
-#                        SIGXFSZ ignored, so that a write past it fails as a
-#                        full disk's would (limits)
+#                        is (mounts), or under a 16 KiB file-size limit
+#                        (limits), past which a program that ignores SIGXFSZ,
+#                        as every one of ours does, sees a write fail as on a
+#                        full disk
 #   full_reason          the system's words for that failure
 #   readonly_folder DIR  DIR, made, that cannot be written to: a read-only
 #                        file system (mounts) or a folder without write
@@ -37,6 +39,12 @@
 #                        which says what went wrong in row $row and counts it
 
 private_mounts() {
+    # SIGPIPE and SIGXFSZ at their defaults, as users' shells leave them,
+    # whatever started the script: a program that does not ignore them
+    # itself is killed by them here too.
+    if [ -z "${FAULT_SIGNALS:-}" ]; then
+        FAULT_SIGNALS=default exec env --default-signal=PIPE,XFSZ bash "$0" "$@"
+    fi
     if [ -n "${FAULT_MODE:-}" ]; then
         fault_mode=$FAULT_MODE
         return
@@ -69,7 +77,7 @@ in_full() {
     if [ "$fault_mode" = mounts ]; then
         "$@"
     else
-        (trap '' XFSZ; ulimit -f 16; "$@")
+        (ulimit -f 16; "$@")
     fi
 }
 

@@ -2,10 +2,14 @@
 # What the programs write, under faults: a full file system, a read-only one,
 # a FIFO, a device node, a folder where a file should go, an earlier file
 # that a failed write must leave byte for byte, a second run into the same
-# folder, a double interrupt. Each row is one program under one fault, and
-# asserts its exit status, its message and what is on disk afterwards.
+# folder, a double interrupt, a standard output nobody reads, a file-size
+# limit. Each row is one program under one fault, and asserts its exit
+# status, its message and what is on disk afterwards. The rows run with
+# SIGPIPE and SIGXFSZ at their defaults, as users' shells leave them: a
+# program that does not ignore them itself is killed by them here too.
 #
-# usage: output_faults.sh STAGE_DIR
+# usage: output_faults.sh STAGE_DIR [PATTERN]   (every row, or those whose
+#                                              names match the grep pattern)
 #        output_faults.sh STAGE_DIR ROW USER   (one row, as the runner calls it)
 #
 # Every row runs as root and again as the plain user `nobody` (through
@@ -51,6 +55,8 @@ capture-list-is-a-folder both
 capture-second-run both
 capture-double-interrupt both
 capture-without-end both
+capture-closed-output both
+capture-file-size-limit both
 "
 
 # Pictures and sound onto a full disk: the picture that does not fit is
@@ -199,29 +205,62 @@ row_capture-double-interrupt() {
         (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys keys.txt --out "$place/c" \
             --wav "$place/s.wav") >"$work/out" 2>"$err" &
         local pid=$!
-        local waited=0
-        until [ "$(find "$place/c" -name '[0-9]*.png' 2>/dev/null | wc -l)" -ge $((round * 40)) ]; do
-            sleep 0.05
-            waited=$((waited + 1))
-            [ "$waited" -lt 1200 ] || { kill -KILL "$pid"; fail "round $round: the capture did not get going"; }
-        done
+        wait_for_pictures "$place/c" $((round * 40)) "$pid"
         kill -INT "$pid"
         sleep 0.001
         kill -INT "$pid" 2>/dev/null
-        waited=0
-        while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 600 ]; do
-            sleep 0.1
-            waited=$((waited + 1))
-        done
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid"
-        status=$?
+        wait_for_end "$pid"
         expect_status 130
         expect_error "^intro-capture: stopped by SIGINT: the pictures and sound up to here are complete$"
         expect_listed_pictures "$place/c"
         expect_whole_wav "$place/s.wav"
         expect_no_temporaries "$place" "$place/c"
     done
+}
+
+# Standard output a pipe nobody reads (intro-capture ... | true), for the
+# show's "Bye !"; then standard error one, for the stop message: a write
+# that fails there loses no file, and the status stays the show's (or the
+# signal's).
+row_capture-closed-output() {
+    printf '0 0x1C\n1650 0x01\n' >"$work/whole.txt"
+    (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys "$work/whole.txt" --out "$place/c" \
+        --wav "$place/s.wav") 2>"$err" </dev/null | true
+    status=${PIPESTATUS[0]}
+    expect_status 0
+    [ "$(listed "$place/c")" -ge 1600 ] || fail "$(listed "$place/c") pictures listed, not the whole show's"
+    expect_listed_pictures "$place/c"
+    grep -qx 'MMI saturne.MOD' "$place/c/commands.txt" || fail "commands.txt lacks the start command"
+    expect_whole_wav "$place/s.wav"
+    expect_no_temporaries "$place" "$place/c"
+    # Standard error a FIFO whose only reader goes once the capture runs.
+    mkfifo "$work/unread"
+    exec 4<>"$work/unread"
+    (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys keys.txt --out "$place/d" \
+        --wav "$place/t.wav") >/dev/null 2>"$work/unread" </dev/null &
+    local pid=$!
+    wait_for_pictures "$place/d" 40 "$pid"
+    exec 4<&-
+    kill -TERM "$pid"
+    wait_for_end "$pid"
+    expect_status 143
+    expect_listed_pictures "$place/d"
+    expect_whole_wav "$place/t.wav"
+    expect_no_temporaries "$place" "$place/d"
+}
+
+# A file-size limit (ulimit -f) with SIGXFSZ at its default: a write past it
+# fails as on a full disk, "File too large", status 2, and the list and the
+# files before it are whole.
+row_capture-file-size-limit() {
+    ulimit -f 200
+    run_capture --keys keys.txt --frames 3000 --out "$place/c" --wav "$place/s.wav"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/(c/[0-9]{6}\.png|c/frames\.tsv|s\.wav): File too large$"
+    expect_listed_pictures "$place/c"
+    [ "$(listed "$place/c")" -ge 1 ] || fail "no picture was listed"
+    [ ! -e "$place/s.wav" ] || expect_whole_wav "$place/s.wav"
+    expect_no_temporaries "$place" "$place/c"
 }
 
 row_capture-without-end() {
@@ -244,6 +283,29 @@ run_capture() {
 }
 
 expect_status() { [ "$status" -eq "$1" ] || fail "status $status, not $1"; }
+
+# wait_for_pictures DIR N PID: until DIR holds N pictures of the capture PID
+# (a minute at most, however loaded the machine).
+wait_for_pictures() {
+    local waited=0
+    until [ "$(find "$1" -name '[0-9]*.png' 2>/dev/null | wc -l)" -ge "$2" ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+        [ "$waited" -lt 1200 ] || { kill -KILL "$3"; fail "the capture did not get going"; }
+    done
+}
+
+# wait_for_end PID: the capture's end, a minute at most; its status in $status.
+wait_for_end() {
+    local waited=0
+    while kill -0 "$1" 2>/dev/null && [ "$waited" -lt 600 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1"
+    status=$?
+}
 
 # The whole of standard error is one line matching the extended regex.
 expect_error() {
@@ -311,15 +373,18 @@ if [ $# -ge 3 ]; then
     chmod 1777 "$work" "$place"
     as=()
     [ "$who" = nobody ] && as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-    # Writes past a file-size limit fail with EFBIG instead of ending the
-    # program (an ignored signal stays ignored across exec).
-    trap '' XFSZ
     FULL='No space left on device|File too large'
     "row_$row"
     exit $?
 fi
 
 # ---- the runner ----------------------------------------------------------
+
+# SIGPIPE and SIGXFSZ at their defaults for every row, whatever this script
+# was started with (a signal ignored on entry cannot be reset by bash).
+if [ -z "${OUTPUT_FAULTS_SIGNALS:-}" ]; then
+    OUTPUT_FAULTS_SIGNALS=default exec env --default-signal=PIPE,XFSZ bash "$script" "$@"
+fi
 
 for need in "$stage/intro-capture" "$stage/fond.bmp" "$stage/saturne.MOD"; do
     [ -e "$need" ] || { echo "SKIP: no $need" >&2; exit 77; }
@@ -352,6 +417,7 @@ fi
 failed=0 passed=0 skipped=0
 while read -r name for; do
     [ -n "$name" ] || continue
+    [ $# -lt 2 ] || grep -q -e "$2" <<<"$name" || continue
     for who in $users; do
         case "$for" in root) [ "$who" = root ] || continue ;; nobody) [ "$who" != root ] || continue ;; esac
         if [ "$OUTPUT_FAULTS_FS" = tmpfs ]; then

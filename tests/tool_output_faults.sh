@@ -97,6 +97,16 @@ run "png2bmp, the start screen with a FIFO for an arrow" 1 \
     timeout 10 "$png2bmp" "$picture" "$dir/debut.bmp"
 only "$dir" fifo.bmp folder.bmp fsmbrl.bmp
 
+# A standard output nobody reads (png2bmp ... | true): the picture is
+# written and the status is 0, the line that says so lost alone.
+dir=$work/png-closed
+mkdir -p "$dir"
+row="png2bmp with its standard output a closed pipe"
+("$png2bmp" "$picture" "$dir/out.bmp"; echo $? >"$work/status") 2>"$work/err" | (exec 0<&-; true)
+[ "$(cat "$work/status")" = 0 ] || fail "status $(cat "$work/status"), not 0: $(cat "$work/err")"
+[ -s "$dir/out.bmp" ] || fail "no picture written"
+only "$dir" out.bmp
+
 # ---- the asset generator
 
 fresh=$work/fresh

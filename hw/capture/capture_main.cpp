@@ -75,6 +75,9 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A closed standard output (intro-capture ... | head) or a file-size
+    // limit fails a write with its reason, and never loses the run's files.
+    os::IgnoreWriteSignals();
     argv = os::Utf8Arguments(argc, argv);
     CaptureConfig config;
     config.outDir = "capture";

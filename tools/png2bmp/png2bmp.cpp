@@ -139,6 +139,7 @@ bool WriteTogether(const std::vector<std::pair<std::string, std::vector<std::uin
 }  // namespace
 
 int main(int argc, char** argv) {
+    os::IgnoreWriteSignals();   // a closed standard output or a file-size limit fails a write, never the program
     argv = os::Utf8Arguments(argc, argv);   // file names in UTF-8 on every system
     if (AnswerHelpOrVersion(argc, argv, "png2bmp", USAGE)) return 0;
     bool dither = false;
