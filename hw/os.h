@@ -24,10 +24,10 @@
 // the sleeper; the program looks at InterruptStatus() and ends its own way.
 //   CatchInterrupts(how) installs the handlers (see InterruptCatching)
 //   InterruptStatus()    0 before any; else the exit status that says which,
-//                        the last one's: 130 (SIGINT, Ctrl+C, Ctrl+Break),
-//                        143 (SIGTERM, console closed, logoff, shutdown),
-//                        129 (SIGHUP)
-//   InterruptName()      what came, in words ("SIGINT", "Ctrl+C", ...)
+//                        the first one's (later ones change nothing): 130
+//                        (SIGINT, Ctrl+C, Ctrl+Break), 143 (SIGTERM, console
+//                        closed, logoff, shutdown), 129 (SIGHUP)
+//   InterruptName()      what came first, in words ("SIGINT", "Ctrl+C", ...)
 //   ArmWaker(wake)       from now on the first interrupt also calls wake(),
 //                        once, on a thread other than the program's (for a
 //                        wait in a library that an interrupt does not end,

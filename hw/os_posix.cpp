@@ -82,8 +82,10 @@ int wakePipe[2] = {-1, -1};   // the handler writes, the waker reads
 std::mutex wakeLock;          // held while wake() runs
 void (*wakeCall)();
 
+// The first signal decides how the program ends; the handlers hold each
+// other off (CatchInterrupts' mask), so that two at once cannot both be first.
 void OnSignal(int number) {
-    pendingSignal = number;
+    if (pendingSignal == 0) pendingSignal = number;
     const char byte = 1;
     if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
 }
@@ -107,6 +109,9 @@ void CatchInterrupts(const InterruptCatching& how) {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGHUP);
     // Without restart a blocking call returns EINTR and its caller looks at
     // the status; a sleep ends either way.
     action.sa_flags = (how.restartCalls ? SA_RESTART : 0) | (how.secondEndsAtOnce ? SA_RESETHAND : 0);

@@ -226,14 +226,22 @@ InterruptCatching catching;
 volatile LONG pendingStatus;
 volatile LONG pendingEvent = -1;
 std::mutex wakeLock;   // held while wake() runs
+std::mutex firstLock;  // held while the first event is recorded
 void (*wakeCall)();
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     const bool interruptKey = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
     const LONG status = interruptKey ? 130 : 143;
     if (catching.secondEndsAtOnce && pendingStatus == status) return FALSE;   // the system's own end, at once
-    pendingEvent = static_cast<LONG>(event);
-    pendingStatus = status;
+    // The first event decides how the program ends; each comes on a thread
+    // of its own, so the two are set together, once.
+    {
+        const std::lock_guard<std::mutex> lock(firstLock);
+        if (pendingStatus == 0) {
+            pendingEvent = static_cast<LONG>(event);
+            pendingStatus = status;
+        }
+    }
     SetEvent(InterruptEvent());
     {
         const std::lock_guard<std::mutex> lock(wakeLock);

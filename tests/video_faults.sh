@@ -110,6 +110,42 @@ for kind in mkv mp4; do
 done
 only "$work" cut.mkv cut.mp4 full show taken.mkv out err
 
+# SIGTERM, then SIGINT before the run has ended: the first one decides,
+# though the second comes while the show waits for the upload's encoders.
+row=term-then-int
+(cd "$show" && exec "$capture" --keys endless.txt --video "$work/first.mp4") 2>"$work/err" &
+pid=$!
+for _ in $(seq 600); do
+    [ -n "$(find "$work" -maxdepth 1 -name '.first.mp4.tmp-*' -size +100k)" ] && break
+    sleep 0.1
+done
+kill -TERM "$pid"
+sleep 0.001
+kill -INT "$pid"
+wait "$pid"
+status=$?
+[ "$status" = 143 ] || fail "status $status, not 143: $(cat "$work/err")"
+grep -qF "stopped by SIGTERM" "$work/err" || fail "no word of SIGTERM in: $(cat "$work/err")"
+whole "$work/first.mp4"
+rm -f "$work/first.mp4"
+
+# A stop signal in the first moments of a run, while its files are being
+# made: whenever it comes, no temporary is left beside the video.
+row=stopped-at-once
+mkdir "$work/early"
+for round in $(seq 30); do
+    (cd "$show" && exec "$capture" --keys whole.txt --video "$work/early/v.mp4" --scale 5x6) >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.0$((round % 10))"   # from 0 to 90 ms after the start
+    kill -INT "$pid"
+    wait "$pid"
+    status=$?
+    [ "$status" = 130 ] || fail "round $round: status $status, not 130"
+done
+left=$(find "$work/early" -name '.*.tmp-*')
+[ -z "$left" ] || fail "temporaries left: $left"
+rm -r "$work/early"
+
 # Options that do not fit: refused before the show, nothing written.
 for row_options in "preset:--video a.avi:.mkv (the archive) or .mp4" \
     "bad-preset:--video a.mp4 --video-preset web:not 'web'" \

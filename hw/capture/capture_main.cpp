@@ -167,12 +167,15 @@ int main(int argc, char* argv[]) {
             return 2;
         }
     }
+    // The handlers before the first temporary file exists: a stop signal
+    // from here on ends the run through its files' finishing, at its first
+    // present, and never leaves a temporary behind.
+    CatchStopSignals();
     std::string error;
     if (!CaptureBegin(config, error)) {
         std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
         return 2;
     }
-    CatchStopSignals();
     // The show's buffers (about 1.2 MB, all zero, nearly all used from the
     // start) faulted in with one call rather than one page fault per page: a
     // few tenths of a millisecond of every start.
