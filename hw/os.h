@@ -131,10 +131,15 @@
 //                        any entry is there (a dangling link too)
 //   CreateFileBeside(path, unnamed, temporary, why)  a new, empty file in
 //                        the folder of `path` under a name no other file has
-//                        (".NAME.tmp-PID-N", given back in `temporary`),
-//                        opened for binary writing; nullptr with why. With
-//                        `unnamed`, where the system can (Linux: O_TMPFILE),
-//                        a file with no name at all, `temporary` then "":
+//                        (".NAME.tmp-PID-N", TemporaryName's, given back in
+//                        `temporary`), opened for binary writing; nullptr
+//                        with why. Where a regular file is at `path`, the
+//                        new one takes its permissions, never wider, and
+//                        its owner and group where the system allows (POSIX;
+//                        on Windows a new file takes its folder's). With
+//                        `unnamed`, where the system can (Linux: O_TMPFILE,
+//                        when /proc is there to give it its name after), a
+//                        file with no name at all, `temporary` then "":
 //                        nothing is left of it should the program be killed
 //   LinkAndClose(file, to, toDisk, why)  for an unnamed file: flushes it as
 //                        SyncAndClose does, gives it the name `to` (failing
@@ -244,14 +249,30 @@ std::string RefusedDestination(const std::string& path, bool* exists = nullptr);
 std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& temporary, std::string& why);
 
 // The name CreateFileBeside gives the n-th temporary of a file called `name`
-// made by process `process`, and the other way: the file name a temporary's
-// name stands for, "" if it is no temporary's.
-inline std::string TemporaryName(const std::string& name, unsigned long process, unsigned n) {
-    return "." + name + ".tmp-" + std::to_string(process) + "-" + std::to_string(n);
+// made by process `process`, never longer than `most` bytes (the system's
+// limit on a name, 255 on the common file systems): a name too long for
+// that is cut, at the start of a character, so that any file that can be
+// made can be written. And the other way: the file name a temporary's name
+// stands for (cut, for a name that was), "" if it is no temporary's, that
+// is, not ".NAME.tmp-DIGITS-DIGITS".
+inline std::string TemporaryName(const std::string& name, unsigned long process, unsigned n, std::size_t most = 255) {
+    const std::string tail = ".tmp-" + std::to_string(process) + "-" + std::to_string(n);
+    std::size_t keep = name.size();
+    if (1 + keep + tail.size() > most) {
+        keep = most > 1 + tail.size() ? most - 1 - tail.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return "." + name.substr(0, keep) + tail;
 }
 inline std::string NameOfTemporary(const std::string& temporary) {
     const std::size_t tmp = temporary.rfind(".tmp-");
     if (temporary.size() < 2 || temporary[0] != '.' || tmp == std::string::npos || tmp < 1) return "";
+    const std::string numbers = temporary.substr(tmp + 5);
+    const std::size_t dash = numbers.find('-');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string::npos || !digits(numbers.substr(0, dash)) || !digits(numbers.substr(dash + 1))) return "";
     return temporary.substr(1, tmp - 1);
 }
 bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why);

@@ -503,13 +503,36 @@ std::string RefusedDestination(const std::string& path, bool* exists) {
     return FileKind(info.st_mode);
 }
 
+namespace {
+
+// An unnamed file gets its name through /proc (LinkAndClose); where /proc
+// is not mounted (a container, a chroot), files are named from the start.
+bool UnnamedFilesCanBeNamed() {
+    static const bool procThere = access("/proc/self/fd", X_OK) == 0;
+    return procThere;
+}
+
+// The file replaced keeps its permissions, never wider than they were, and
+// its owner and group where this process may give them (root; a group of
+// its own). Failing that the file is this user's, as any new one.
+void TakeOwnerAndMode(int fd, const std::string& path) {
+    struct stat replaced;
+    if (stat(path.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) return;
+    if ((replaced.st_uid != geteuid() || replaced.st_gid != getegid()) &&
+        fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && replaced.st_gid != getegid())
+        (void)!fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    (void)!fchmod(fd, replaced.st_mode & 0777);
+}
+
+}  // namespace
+
 std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& temporary, std::string& why) {
     static std::atomic<unsigned> made{0};
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 #if defined(__linux__) && defined(O_TMPFILE)
-    if (unnamed) {
+    if (unnamed && UnnamedFilesCanBeNamed()) {
         // A file system without unnamed files says so here; a named one
         // does then.
         const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -523,8 +546,11 @@ std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& 
 #else
     (void)unnamed;
 #endif
+    // The folder's own limit on a name; 255 where it does not say.
+    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : 255;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + TemporaryName(name, static_cast<unsigned long>(getpid()), made++);
+        temporary = folder + TemporaryName(name, static_cast<unsigned long>(getpid()), made++, most);
         // Made by this open alone (O_EXCL), with the mode any new file gets.
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) {
@@ -533,6 +559,7 @@ std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& 
             temporary.clear();
             return nullptr;
         }
+        TakeOwnerAndMode(fd, path);
         std::FILE* file = fdopen(fd, "wb");
         if (file == nullptr) {
             why = std::strerror(errno);

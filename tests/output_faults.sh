@@ -57,6 +57,9 @@ capture-double-interrupt both
 capture-without-end both
 capture-closed-output both
 capture-file-size-limit both
+capture-long-name both
+capture-keeps-mode both
+capture-without-proc both
 "
 
 # Pictures and sound onto a full disk: the picture that does not fit is
@@ -185,12 +188,17 @@ row_capture-second-run() {
     # What a killed run leaves: temporaries of its picture and of its list.
     touch "$place/c/.000009.png.tmp-99999-0" "$place/c/.frames.tsv.tmp-99999-1"
     echo mine >"$place/c/.notes.txt.tmp-1-1"
+    # Names the capture never writes, however like its own.
+    local theirs=(0000001.png .frames.tsv.tmp-backup .000002.png.tmp-1-x)
+    for name in "${theirs[@]}"; do echo mine >"$place/c/$name"; done
     run_capture --keys keys.txt --frames 3 --out "$place/c" --force
     expect_status 0
+    for name in notes.txt .notes.txt.tmp-1-1 "${theirs[@]}"; do
+        [ "$(cat "$place/c/$name")" = mine ] || fail "--force removed $name, which is not the capture's"
+        rm "$place/c/$name"
+    done
     expect_listed_pictures "$place/c"
     [ "$(listed "$place/c")" -eq 3 ] || fail "$(listed "$place/c") pictures listed after --force, not 3"
-    [ "$(cat "$place/c/notes.txt")" = mine ] && [ "$(cat "$place/c/.notes.txt.tmp-1-1")" = mine ] ||
-        fail "--force removed a file that is not the capture's"
     [ ! -e "$place/c/.000009.png.tmp-99999-0" ] && [ ! -e "$place/c/.frames.tsv.tmp-99999-1" ] ||
         fail "--force left the earlier run's temporaries"
 }
@@ -271,6 +279,43 @@ row_capture-without-end() {
         fail "standard error does not say what is needed"
     grep -q '^usage: intro-capture' "$err" || fail "no usage after the message"
     [ ! -e "$place/c" ] || fail "the capture folder was made"
+}
+
+# A destination whose name is near the system's limit (250 of 255 bytes):
+# written, though its temporary's name cannot be that name and a suffix.
+row_capture-long-name() {
+    local name
+    name=$(printf 'a%.0s' $(seq 246)).wav
+    run_capture --keys keys.txt --frames 100 --out "$place/c" --wav "$place/$name"
+    expect_status 0
+    expect_whole_wav "$place/$name"
+    expect_no_temporaries "$place" "$place/c"
+}
+
+# A file replaced keeps its permissions, and its owner where the system lets
+# the run give it: a WAV of mode 0600 stays 0600 (as root, and nobody's).
+row_capture-keeps-mode() {
+    head -c 3000 /dev/urandom >"$place/s.wav"
+    chmod 600 "$place/s.wav"
+    chown nobody "$place/s.wav"
+    run_capture --keys keys.txt --frames 100 --out "$place/c" --wav "$place/s.wav"
+    expect_status 0
+    expect_whole_wav "$place/s.wav"
+    [ "$(stat -c '%a %U' "$place/s.wav")" = "600 nobody" ] ||
+        fail "the WAV is now $(stat -c '%a %U' "$place/s.wav"), not 600 nobody"
+}
+
+# /proc not mounted (a container, a chroot): a new file cannot be named
+# through it, so it is named from the start and renamed into place.
+row_capture-without-proc() {
+    [ "$fs_mode" = tmpfs ] || return 77   # /proc can only be hidden in a mount namespace of the row's own
+    mount -t tmpfs -o size=64k no-proc /proc || fail "cannot hide /proc"
+    run_capture --keys keys.txt --frames 30 --out "$place/c" --wav "$place/s.wav"
+    expect_status 0
+    [ "$(listed "$place/c")" -eq 30 ] || fail "$(listed "$place/c") pictures listed, not 30"
+    expect_listed_pictures "$place/c"
+    expect_whole_wav "$place/s.wav"
+    expect_no_temporaries "$place" "$place/c"
 }
 
 # ---- helpers -------------------------------------------------------------

@@ -27,6 +27,14 @@ bool AllDigits(const std::string& text) {
     return true;
 }
 
+// A picture's name as PathOf makes it: six digits, or more without a
+// leading zero ("%06ld"), and ".png".
+bool IsPictureName(const std::string& name) {
+    if (name.size() < 10 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
+    const std::string number = name.substr(0, name.size() - 4);
+    return AllDigits(number) && (number.size() == 6 || number[0] != '0');
+}
+
 // What a capture writes in its folder, by name: its pictures, their list,
 // the command lines, and the temporaries of each (which a run that was
 // killed may have left).
@@ -42,8 +50,7 @@ Own OwnFile(std::string name) {
     Own own = Own::NONE;
     if (name == "frames.tsv") own = Own::LIST;
     else if (name == "commands.txt") own = Own::OTHER;
-    else if (name.size() >= 10 && name.compare(name.size() - 4, 4, ".png") == 0 &&
-             AllDigits(name.substr(0, name.size() - 4)))
+    else if (IsPictureName(name))
         own = Own::PICTURE;
     return temporary && own != Own::NONE ? Own::OTHER : own;
 }
@@ -106,7 +113,10 @@ public:
     std::string Write(const CapturePicture& picture, const std::vector<unsigned char>& png) override {
         std::string error;
         const std::string path = PathOf(picture);
-        if (!WriteWholeFile(path, png, error, OutputFile::Flush::TO_SYSTEM)) return error;
+        // A picture's name is this run's alone: one that something else
+        // took during the run is a failure, never replaced.
+        if (!WriteWholeFile(path, png, error, OutputFile::Flush::TO_SYSTEM, OutputFile::Existing::REFUSED))
+            return error;
         char line[48];
         const int length = std::snprintf(line, sizeof line, "%ld\t%ld\n", picture.number, picture.second);
         if (!list.Write(line, static_cast<std::size_t>(length)) || (lineByLine && !list.FlushNow())) {
