@@ -50,14 +50,21 @@
 //                        "not a regular file but a directory" (a FIFO, a
 //                        character device, ...), "a symbolic link to a file
 //                        that does not exist"
-//   ReadInput(path, bytes, why)
+//   ReadInput(path, bytes, why, most, signature)
 //                        the whole of a regular file, or of a pipe or FIFO
 //                        read once to its end (so /dev/stdin fed by a pipe
-//                        works), into `bytes`; a FIFO that no one writes to
-//                        is refused at once instead of waited on, and so is
-//                        any other kind of file, without being opened. False
-//                        with the reason in `why`, worded as OpenRegularFile's
-//                        (Windows: regular files only)
+//                        works, and a socket on standard input too), into
+//                        `bytes`, never more than `most` bytes ("larger than
+//                        16 MiB"); a FIFO's writer is waited for up to
+//                        FIFO_WRITER_WAIT_MS ("a FIFO with no writer:
+//                        nothing came in 5 s"), a pipe or FIFO that ends
+//                        before any byte is "no data", and any other kind
+//                        of file is refused without being opened. Reading
+//                        stops as soon as the first bytes are not
+//                        `signature` (those read are then in `bytes`, for
+//                        the caller to refuse). False with the reason in
+//                        `why`, worded as OpenRegularFile's (Windows: regular
+//                        files only)
 //   FileSize(file)       the open file's size in bytes, -1 if unknown
 //   FileOffset(file), SeekFile(file, offset, whence)
 //                        ftell and fseek with 64-bit offsets (ftello and
@@ -204,7 +211,9 @@ private:
 
 std::FILE* OpenFile(const std::string& path, const char* mode);
 std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize);
-bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why);
+constexpr int FIFO_WRITER_WAIT_MS = 5000;
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why, std::size_t most,
+               const std::string& signature = "");
 long long FileSize(std::FILE* file);
 long long FileOffset(std::FILE* file);
 bool SeekFile(std::FILE* file, long long offset, int whence);

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,8 +27,10 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -263,42 +266,107 @@ std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
     return file;
 }
 
-bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
+namespace {
+
+// The descriptor a path names when it is one of this process's own
+// ("/dev/stdin", "/dev/fd/N", "/proc/self/fd/N"); -1 otherwise.
+int OwnDescriptorNamed(const std::string& path) {
+    if (path == "/dev/stdin") return 0;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::size_t length = std::strlen(prefix);
+        if (path.compare(0, length, prefix) != 0 || path.size() == length || path.size() > length + 6) continue;
+        if (path.find_first_not_of("0123456789", length) != std::string::npos) return -1;
+        return std::atoi(path.c_str() + length);
+    }
+    return -1;
+}
+
+// A pipe without a name (a shell's |, on Linux's pipe file system), as
+// opposed to a FIFO in a folder, whose writer may not have come yet.
+bool IsUnnamedPipe(int fd) {
+#if defined(__linux__)
+    struct statfs system;
+    return fstatfs(fd, &system) == 0 && system.f_type == 0x50495045;   // PIPEFS_MAGIC
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+std::string SizeInWords(std::size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why, std::size_t most,
+               const std::string& signature) {
     bytes.clear();
-    // Only a regular file or a FIFO is opened, never a device.
+    // Only a regular file or a FIFO is opened, never a device. A pipe or a
+    // socket that is one of this process's own descriptors (/dev/stdin,
+    // /dev/fd/N) is read through that descriptor, as it may not be opened
+    // again by its name (a socket never is, a pipe of another user's not
+    // after a change of user); a socket is read as a pipe is.
     struct stat info;
-    const int fd = OpenReadable(path.c_str(), true, info, why);
-    if (fd < 0) return false;
-    unsigned char chunk[65536];
-    bool blocking = false;
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        } else if (got == 0) {
-            // A FIFO read without blocking ends at once when nobody holds
-            // its other end: there is nothing to wait for.
-            if (S_ISFIFO(info.st_mode) && !blocking && bytes.empty()) {
-                why = "a FIFO with no writer";
-                close(fd);
-                return false;
-            }
-            break;
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    int fd = -1;
+    const int own = OwnDescriptorNamed(path);
+    struct stat held;
+    if (own >= 0 && fstat(own, &held) == 0 && (S_ISSOCK(held.st_mode) || S_ISFIFO(held.st_mode))) {
+        fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
+        info = held;
+        if (fd < 0) {
             why = std::strerror(errno);
-            close(fd);
-            bytes.clear();
             return false;
         }
-        // A writer holds the FIFO (or data came): from now on wait for it.
-        if (!blocking) {
-            ReadWithBlocking(fd);
-            blocking = true;
+    } else {
+        fd = OpenReadable(path.c_str(), true, info, why);
+        if (fd < 0) return false;
+    }
+    const bool stream = S_ISSOCK(info.st_mode) || (S_ISFIFO(info.st_mode) && IsUnnamedPipe(fd));
+    const bool fifo = S_ISFIFO(info.st_mode) && !stream;
+    const auto fail = [&](const std::string& reason) {
+        why = reason;
+        close(fd);
+        bytes.clear();
+        return false;
+    };
+    if (fifo) {
+        // A FIFO's writer may come a moment after the reader: waited for,
+        // a bounded while, until it brings something or goes.
+        const std::int64_t until = NowNs() + static_cast<std::int64_t>(FIFO_WRITER_WAIT_MS) * 1000000;
+        for (;;) {
+            pollfd wait{fd, POLLIN, 0};
+            const std::int64_t left = (until - NowNs()) / 1000000;
+            const int ready = poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left, 0)));
+            if (ready > 0) break;
+            if (ready < 0 && errno != EINTR) return fail(std::strerror(errno));
+            if (ready == 0 || left <= 0)
+                return fail("a FIFO with no writer: nothing came in " + std::to_string(FIFO_WRITER_WAIT_MS / 1000) +
+                            " s");
         }
     }
+    ReadWithBlocking(fd);
+    unsigned char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(std::strerror(errno));
+        }
+        if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > most) return fail("larger than " + SizeInWords(most));
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        // Input that is not what it should be is told by its first bytes:
+        // the rest is not read (an endless stream ends here).
+        if (bytes.size() >= signature.size() && std::memcmp(bytes.data(), signature.data(), signature.size()) != 0)
+            break;
+    }
     close(fd);
+    if (bytes.empty() && (stream || fifo)) {
+        why = "no data";
+        return false;
+    }
     return true;
 }
 

@@ -339,7 +339,8 @@ std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
     return file;
 }
 
-bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why, std::size_t most,
+               const std::string& signature) {
     bytes.clear();
     char reason[96];
     std::FILE* file = OpenRegularFile(path.c_str(), reason, sizeof reason);
@@ -349,9 +350,22 @@ bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::
     }
     unsigned char chunk[65536];
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(file) != 0;
-    if (failed) why = std::strerror(errno);
+    bool failed = false;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (bytes.size() + got > most) {
+            why = most % (1u << 20) == 0 ? "larger than " + std::to_string(most >> 20) + " MiB"
+                                         : "larger than " + std::to_string(most) + " bytes";
+            failed = true;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() >= signature.size() && std::memcmp(bytes.data(), signature.data(), signature.size()) != 0)
+            break;
+    }
+    if (!failed && std::ferror(file) != 0) {
+        why = std::strerror(errno);
+        failed = true;
+    }
     std::fclose(file);
     if (failed) bytes.clear();
     return !failed;

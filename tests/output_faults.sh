@@ -57,6 +57,7 @@ capture-double-interrupt both
 capture-without-end both
 capture-closed-output both
 capture-file-size-limit both
+capture-keys-not-a-script both
 capture-long-name both
 capture-keeps-mode both
 capture-without-proc both
@@ -279,6 +280,34 @@ row_capture-without-end() {
         fail "standard error does not say what is needed"
     grep -q '^usage: intro-capture' "$err" || fail "no usage after the message"
     [ ! -e "$place/c" ] || fail "the capture folder was made"
+}
+
+# A key script that is not a file, or has no end: refused, each with the
+# system's reason, within seconds and a bounded memory (a FIFO's writer is
+# waited for a few seconds).
+row_capture-keys-not-a-script() {
+    mkfifo "$work/keys-fifo"
+    mkdir "$work/keys-folder"
+    local keys reason
+    while IFS='|' read -r keys reason; do
+        run_keys "$keys"
+        expect_status 2
+        head -n 1 "$err" | grep -qxF "intro-capture: cannot read key script '$keys': $reason" ||
+            fail "--keys $keys: standard error does not say '$reason'"
+        [ ! -e "$place/c" ] || fail "--keys $keys: the capture folder was made"
+    done <<EOF
+/dev/zero|not a regular file but a character device
+$work/keys-fifo|a FIFO with no writer: nothing came in 5 s
+$work/keys-folder|not a regular file but a directory
+$work/no-such-keys|No such file or directory
+/dev/fd/5|larger than 16 MiB
+EOF
+}
+# run_keys FILE: the capture with --keys FILE, and an endless pipe on
+# descriptor 5, under a memory limit.
+run_keys() {
+    (ulimit -v 2000000; run_capture --keys "$1" --frames 5 --out "$place/c" 5< <(yes '0 0x1C'); exit $status)
+    status=$?
 }
 
 # A destination whose name is near the system's limit (250 of 255 bytes):

@@ -60,17 +60,9 @@ long PositiveNumber(const std::string& option, const char* text) {
     return value;
 }
 
-// The whole of a file, as bytes; false if it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::FILE* file = os::OpenFile(path, "rb");
-    if (file == nullptr) return false;
-    char block[4096];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-    const bool read = std::ferror(file) == 0;
-    std::fclose(file);
-    return read;
-}
+// A key script of a whole show is a few lines; one recorded from a long
+// watch, a few thousand. Refused past this, should it run on.
+constexpr std::size_t KEY_SCRIPT_BYTES_MOST = 16u << 20;
 
 }  // namespace
 
@@ -159,8 +151,12 @@ int main(int argc, char* argv[]) {
         OptionError("needs --keys FILE (a key script that ends the show) or --frames N: "
                     "without keys the menu waits for ever");
     if (!keysFile.empty()) {
-        std::string text;
-        if (!ReadWholeFile(keysFile, text)) OptionError("cannot read key script '" + keysFile + "'");
+        // A regular file, a pipe or a FIFO (read once), never a device.
+        std::vector<unsigned char> bytes;
+        std::string why;
+        if (!os::ReadInput(keysFile, bytes, why, KEY_SCRIPT_BYTES_MOST))
+            OptionError("cannot read key script '" + keysFile + "': " + why);
+        const std::string text(bytes.begin(), bytes.end());
         std::string error;
         if (!ParseKeyScript(text, keysFile, config.keys, error)) {
             std::fprintf(stderr, "intro-capture: %s\n", error.c_str());
