@@ -167,6 +167,22 @@
 //                        its end then finds little left, and what waits in
 //                        memory stays a piece or two (Linux: sync_file_range;
 //                        nothing elsewhere)
+//   RemovalRefused(path) "" when nothing the system says beforehand stops
+//                        this process from removing the entry at `path`;
+//                        else its words ("Permission denied" for a folder
+//                        it may not write, "Operation not permitted" for
+//                        another user's file in a sticky folder, "Read-only
+//                        file system"), so that a set of files is removed
+//                        whole or not at all
+//   SameFile(a, b)       whether two paths name one file: the same place
+//                        once every link is followed (a file not there yet
+//                        by its folder's), or one file by two links
+//   FolderLock           Take(folder, why) holds the folder against every
+//                        other process's FolderLock of it (a lock on the open
+//                        folder; on Windows a named mutex of its file ID)
+//                        until the lock ends or the program does, however;
+//                        false with why ("in use by another process") when
+//                        another holds it
 //   ReplaceWith(from, to, replace, why)  renames the file `from` to `to` in
 //                        one step, replacing a file there when `replace`,
 //                        else failing if anything has taken the name; false
@@ -289,5 +305,19 @@ bool LinkAndClose(std::FILE* file, const std::string& to, bool toDisk, std::stri
 bool ReserveSpace(std::FILE* file, long long bytes);
 void WriteBackPiece(std::FILE* file, long long from, long long to, long long waitFrom);
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why);
+std::string RemovalRefused(const std::string& path);
+bool SameFile(const std::string& a, const std::string& b);
+
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Take(const std::string& folder, std::string& why);
+
+private:
+    std::intptr_t handle = -1;   // the open folder (POSIX) or the mutex (Windows); -1: none
+};
 
 }  // namespace os

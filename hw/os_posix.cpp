@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -711,6 +712,53 @@ bool ReplaceWith(const std::string& from, const std::string& to, bool replace, s
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
     why = std::strerror(errno);
     return false;
+}
+
+std::string RemovalRefused(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
+    struct stat inFolder, entry;
+    if (stat(folder.c_str(), &inFolder) != 0) return std::strerror(errno);
+    if (lstat(path.c_str(), &entry) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+    // In a sticky folder (/tmp) only the file's owner, the folder's or root
+    // may remove it.
+    const uid_t self = geteuid();
+    if ((inFolder.st_mode & S_ISVTX) != 0 && self != 0 && entry.st_uid != self && inFolder.st_uid != self)
+        return std::strerror(EPERM);
+    return "";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code aFailed, bFailed;
+    const std::filesystem::path first = std::filesystem::weakly_canonical(a, aFailed);
+    const std::filesystem::path second = std::filesystem::weakly_canonical(b, bFailed);
+    if (!aFailed && !bFailed && first == second) return true;
+    struct stat one, other;
+    return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+FolderLock::~FolderLock() {
+    if (handle >= 0) close(static_cast<int>(handle));
+}
+
+bool FolderLock::Take(const std::string& folder, std::string& why) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    // An advisory lock of the open folder, which goes with the process.
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        why = errno == EWOULDBLOCK ? "in use by another process" : std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    if (handle >= 0) close(static_cast<int>(handle));
+    handle = fd;
+    return true;
 }
 
 }  // namespace os

@@ -635,4 +635,61 @@ bool ReplaceWith(const std::string& from, const std::string& to, bool replace, s
     return false;
 }
 
+std::string RemovalRefused(const std::string& path) {
+    // What the system tells beforehand: a read-only file is not removed.
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return std::strerror(EACCES);
+    return "";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code aFailed, bFailed, compared;
+    const std::filesystem::path first = std::filesystem::weakly_canonical(PathOf(a), aFailed);
+    const std::filesystem::path second = std::filesystem::weakly_canonical(PathOf(b), bFailed);
+    // Names differ by case alone in the same file on Windows' file systems.
+    if (!aFailed && !bFailed &&
+        CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return true;
+    return std::filesystem::equivalent(PathOf(a), PathOf(b), compared) && !compared;
+}
+
+FolderLock::~FolderLock() {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+bool FolderLock::Take(const std::string& folder, std::string& why) {
+    // The folder by its identity (volume and file index), whatever the path
+    // that names it; the mutex lives while a process holds it.
+    const HANDLE opened = CreateFileW(Wide(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        why = SystemWords(GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION identity;
+    const bool known = GetFileInformationByHandle(opened, &identity) != 0;
+    const DWORD failed = GetLastError();
+    CloseHandle(opened);
+    if (!known) {
+        why = SystemWords(failed);
+        return false;
+    }
+    const std::wstring name = L"Local\\saturne-folder-" + std::to_wstring(identity.dwVolumeSerialNumber) + L"-" +
+                              std::to_wstring(identity.nFileIndexHigh) + L"-" + std::to_wstring(identity.nFileIndexLow);
+    const HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+    if (mutex == nullptr) {
+        why = SystemWords(GetLastError());
+        return false;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        why = "in use by another process";
+        return false;
+    }
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+    handle = reinterpret_cast<std::intptr_t>(mutex);
+    return true;
+}
+
 }  // namespace os

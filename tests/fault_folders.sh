@@ -120,7 +120,10 @@ own_device() {
 
 fault_table() {
     work=$(mktemp -d)
-    trap 'release_folders "$work"; rm -rf "$work"' EXIT
+    # By the script's own shell only: bash runs this trap in a subshell too
+    # when a signal ends it before its exec (a row's "(cd ... && exec ...) &"
+    # stopped at once).
+    trap '[ "$BASHPID" != "$$" ] || { release_folders "$work"; rm -rf "$work"; }' EXIT
     failures=0
     fail() {
         echo "FAIL ($row): $*"

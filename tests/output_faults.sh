@@ -53,6 +53,11 @@ capture-wav-device root
 capture-unwritable-folder nobody
 capture-list-is-a-folder both
 capture-second-run both
+capture-two-at-once both
+capture-refused-changes-nothing both
+capture-force-cannot-remove nobody
+capture-picture-name-not-a-file both
+capture-one-file-twice both
 capture-double-interrupt both
 capture-without-end both
 capture-closed-output both
@@ -202,6 +207,120 @@ row_capture-second-run() {
     [ "$(listed "$place/c")" -eq 3 ] || fail "$(listed "$place/c") pictures listed after --force, not 3"
     [ ! -e "$place/c/.000009.png.tmp-99999-0" ] && [ ! -e "$place/c/.frames.tsv.tmp-99999-1" ] ||
         fail "--force left the earlier run's temporaries"
+}
+
+# Two captures into one folder at once: the second is refused while the
+# first runs, with --force too, and changes nothing; a picture's name that
+# something takes during a run fails that run, and the file there is kept.
+row_capture-two-at-once() {
+    (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys keys.txt --frames 5000 --out "$place/c") \
+        >"$work/out" 2>"$work/err-first" </dev/null &
+    local pid=$! deadline=$((SECONDS + 60))
+    # Held still, its folder held too, as soon as it has begun.
+    until [ -e "$place/c/000040.png" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || { kill -KILL "$pid"; fail "the first capture did not get going"; }
+    done
+    kill -STOP "$pid"
+    folder_state "$place/c" >"$work/before"
+    local force
+    for force in "" --force; do
+        run_capture --keys keys.txt --frames 5 --out "$place/c" $force
+        expect_status 2
+        expect_error "^intro-capture: cannot capture into $place/c: in use by another process \(another capture is writing into it\)$"
+        folder_state "$place/c" | cmp -s - "$work/before" || fail "the second run ${force:+(with $force) }changed the folder"
+    done
+    local last taken
+    last=$(cd "$place/c" && ls | grep -E '^[0-9]{6}\.png$' | sort | tail -n 1)
+    taken=$(printf '%06d.png' $((10#${last%.png} + 100)))
+    echo mine >"$place/c/$taken"
+    kill -CONT "$pid"
+    wait_for_end "$pid"
+    err=$work/err-first
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/c/$taken: File exists$"
+    [ "$(cat "$place/c/$taken")" = mine ] || fail "the file that took a picture's name was replaced"
+    rm "$place/c/$taken"
+    expect_listed_pictures "$place/c"
+    expect_no_temporaries "$place/c"
+}
+
+# A run refused for what is in its folder leaves the folder as it was:
+# --force over an earlier capture whose commands.txt is a FIFO, or whose
+# frames.tsv is a folder; without --force, a lone list beside a
+# commands.txt that is a folder.
+row_capture-refused-changes-nothing() {
+    local earlier name kind force words
+    while read -r earlier name kind force words; do
+        rm -rf "$place/c"
+        if [ "$earlier" = capture ]; then
+            run_capture --keys keys.txt --frames 8 --out "$place/c"
+            expect_status 0
+        else
+            mkdir "$place/c"
+            printf 'present\tretraces\n1\t0\n' >"$place/c/frames.tsv"
+        fi
+        rm -f "$place/c/$name"
+        if [ "$kind" = fifo ]; then mkfifo "$place/c/$name"; else mkdir "$place/c/$name"; fi
+        folder_state "$place/c" >"$work/before"
+        [ "$force" = - ] && force=
+        run_capture --keys keys.txt --frames 3 --out "$place/c" $force
+        expect_status 2
+        expect_error "^intro-capture: cannot write $place/c/$name: not a regular file but $words$"
+        folder_state "$place/c" | cmp -s - "$work/before" || fail "the refused run changed the folder ($name a $kind)"
+    done <<EOF
+capture commands.txt fifo --force a FIFO
+capture frames.tsv folder --force a directory
+list commands.txt folder - a directory
+EOF
+}
+
+# --force over a capture of which one file may not be removed (root's, in
+# a sticky folder of root's): refused before any file is removed.
+row_capture-force-cannot-remove() {
+    mkdir -m 1777 "$place/c"
+    run_capture --keys keys.txt --frames 8 --out "$place/c"
+    expect_status 0
+    chown root "$place/c/000005.png"
+    folder_state "$place/c" >"$work/before"
+    run_capture --keys keys.txt --frames 3 --out "$place/c" --force
+    expect_status 2
+    expect_error "^intro-capture: cannot remove $place/c/000005.png: Operation not permitted$"
+    folder_state "$place/c" | cmp -s - "$work/before" || fail "the refused run removed files"
+}
+
+# An entry of a picture's name that is not a file (a folder 000300.png) is
+# refused at the start, with --force too, not met after 299 pictures.
+row_capture-picture-name-not-a-file() {
+    local force
+    for force in "" --force; do
+        mkdir -p "$place/c/000300.png"
+        run_capture --keys keys.txt --frames 400 --out "$place/c" $force
+        expect_status 2
+        expect_error "^intro-capture: cannot write $place/c/000300.png: not a regular file but a directory$"
+        [ "$(ls -A "$place/c")" = 000300.png ] || fail "the refused run wrote into the folder ${force:+(with $force)}"
+    done
+}
+
+# Two options that name one file, through a link too, or a file named as
+# one of the capture's own in its folder, or the folder itself: refused
+# before the show starts, with both options named, and nothing made.
+row_capture-one-file-twice() {
+    mkdir "$place/real"
+    ln -s real "$place/link"
+    local wav out how
+    while IFS='|' read -r wav out how; do
+        run_capture --keys keys.txt --frames 5 --wav "$wav" --out "$out"
+        expect_status 2
+        expect_error "^intro-capture: --wav $wav and --out $out $how: give each its own$"
+        [ "$(ls -A "$place")" = "$(printf 'link\nreal')" ] && [ -z "$(ls -A "$place/real")" ] ||
+            fail "--wav $wav --out $out: something was made"
+    done <<EOF
+$place/c/frames.tsv|$place/c|name the same file, one of the capture's own
+$place/link/commands.txt|$place/real|name the same file, one of the capture's own
+$place/real/000005.png|$place/link|name the same file, one of the capture's own
+$place/c|$place/c|name the same file
+$place/c|$place/c/d|overlap, the folder inside the file
+EOF
 }
 
 # Two interrupts 1 ms apart, in the middle of a capture with sound: one
@@ -387,6 +506,12 @@ expect_error() {
 }
 
 listed() { tail -n +2 "$1/frames.tsv" | wc -l; }
+
+# What a folder holds: each entry's name, kind, owner and size, and the
+# contents of its files.
+folder_state() {
+    (cd "$1" && find . -printf '%p %y %u %s\n' | sort && find . -type f -exec md5sum {} + | sort)
+}
 
 # frames.tsv names exactly the pictures in the folder, and each is a whole
 # PNG (it ends with its IEND chunk).

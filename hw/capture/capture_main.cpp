@@ -123,7 +123,10 @@ int main(int argc, char* argv[]) {
             config.outDir = value;
             outGiven = true;
         }
-        if (option == "--video") video.path = value;
+        if (option == "--video") {
+            if (value[0] == '\0') OptionError("--video needs a file name");
+            video.path = value;
+        }
         if (option == "--video-preset") video.preset = value;
         if (option == "--scale") video.scale = value;
         if (option == "--rate") video.rate = value;
