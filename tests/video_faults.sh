@@ -175,6 +175,21 @@ run no-picture-in-range 2 "cannot write $work/kept.mkv: no picture in range (--f
 [ "$(cat "$work/kept.mkv")" = "an earlier video, kept" ] || fail "the earlier video was not kept"
 rm "$work/kept.mkv"
 
+# A failure in the middle of a video on a terminal (a file-size limit): the
+# progress line is ended before the message, which starts a line of its own.
+row=failure-on-a-terminal
+if command -v script >/dev/null; then
+    (cd "$show" && ulimit -f 80000 && script -qfec "$capture --keys whole.txt --video $work/cut-short.mkv" /dev/null) \
+        >"$work/terminal" 2>&1
+    tr '\r' '\n' <"$work/terminal" >"$work/lines"
+    grep -q '^intro-capture: video: ' "$work/lines" || fail "no progress line was shown: $(cat "$work/lines")"
+    grep -q "^intro-capture: cannot write $work/cut-short.mkv: File too large" "$work/lines" ||
+        fail "the message does not start a line: $(grep -a 'cannot write' "$work/lines")"
+    [ ! -e "$work/cut-short.mkv" ] || fail "a video was left"
+else
+    echo "SKIPPED ($row): needs script (util-linux)"
+fi
+
 # Options that do not fit: refused before the show, nothing written.
 for row_options in "preset:--video a.avi:.mkv (the archive) or .mp4" \
     "bad-preset:--video a.mp4 --video-preset web:not 'web'" \

@@ -207,6 +207,7 @@ struct VideoOutput::State {
 
     // Progress.
     std::chrono::steady_clock::time_point started, lastShown;
+    bool lineOpen = false;           // a progress line stands on the terminal, not ended
 
     ~State() { Release(); }
 
@@ -274,6 +275,7 @@ struct VideoOutput::State {
     void Place(const std::int16_t* interleaved, std::size_t frames, long long at);
     bool EncodeSound(bool all);
     void ShowProgress(bool last);
+    void EndProgressLine();
 };
 
 bool VideoOutput::State::OpenEncoder(Stream& s, const char* name, AVDictionary** options,
@@ -517,6 +519,15 @@ void VideoOutput::State::ShowProgress(bool last) {
     std::fprintf(stderr, "\rintro-capture: video: %lld pictures, %.1f s of the show in %.1f s (%.1fx real time)%s",
                  pictures, shown, spent, spent > 0 ? shown / spent : 0.0, last ? "\n" : "");
     std::fflush(stderr);
+    lineOpen = !last;
+}
+
+// Ends a progress line left standing (a run that failed), so that what is
+// said next starts a line of its own.
+void VideoOutput::State::EndProgressLine() {
+    if (!lineOpen) return;
+    std::fputc('\n', stderr);
+    lineOpen = false;
 }
 
 bool VideoAvailable(std::string& why) {
@@ -746,6 +757,7 @@ bool VideoOutput::Finish(std::string& error) {
         }
         s.ShowProgress(true);
     }
+    s.EndProgressLine();
     const std::string failure = Failure();
     s.Release();
     s.headerWritten = false;
