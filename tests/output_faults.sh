@@ -63,6 +63,7 @@ capture-without-end both
 capture-closed-output both
 capture-file-size-limit both
 capture-keys-not-a-script both
+capture-wav-past-4-gib root
 capture-long-name both
 capture-keeps-mode both
 capture-without-proc both
@@ -427,6 +428,35 @@ EOF
 run_keys() {
     (ulimit -v 2000000; run_capture --keys "$1" --frames 5 --out "$place/c" 5< <(yes '0 0x1C'); exit $status)
     status=$?
+}
+
+# A sound track past 4 GiB (6 h 20 min of the final scene, no pictures):
+# an RF64 file, as players read one, its ds64 sizes those it has, never a
+# WAV header whose sizes wrap around. Run where the disk has room for it.
+row_capture-wav-past-4-gib() {
+    local room
+    room=$(df --output=avail -B1M "$place" | tail -n 1)
+    [ "$room" -ge 6144 ] || { echo "note: $room MiB free here, the row needs 6 GiB" >&2; return 77; }
+    (cd "$data" && exec timeout -k 5 1200 "${as[@]}" "$stage/intro-capture" --keys keys.txt --frames 1600000 \
+        --from 1600001 --out "$place/c" --wav "$place/s.wav") >"$work/out" 2>"$err" </dev/null
+    status=$?
+    expect_status 0
+    local size
+    size=$(stat -c %s "$place/s.wav")
+    [ "$size" -gt $((4 << 30)) ] || fail "the WAV holds $size bytes, not more than 4 GiB"
+    [ "$(head -c 4 "$place/s.wav")" = RF64 ] && [ "$(tail -c +13 "$place/s.wav" | head -c 4)" = ds64 ] &&
+        [ "$(tail -c +73 "$place/s.wav" | head -c 4)" = data ] || fail "not an RF64 file"
+    [ "$(od -An -tu8 -j 20 -N 8 "$place/s.wav" | tr -d ' ')" -eq $((size - 8)) ] &&
+        [ "$(od -An -tu8 -j 28 -N 8 "$place/s.wav" | tr -d ' ')" -eq $((size - 80)) ] &&
+        [ "$(od -An -tu8 -j 36 -N 8 "$place/s.wav" | tr -d ' ')" -eq $(((size - 80) / 4)) ] ||
+        fail "the ds64 chunk does not give the file's sizes ($size bytes)"
+    if command -v ffprobe >/dev/null; then
+        local duration
+        duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$place/s.wav")
+        awk -v d="$duration" -v s=$(((size - 80) / 4)) 'BEGIN { e = d - s / 48000; exit !(e < 0.01 && e > -0.01) }' ||
+            fail "a player reads $duration s, not $(((size - 80) / 4 / 48000)) s"
+    fi
+    rm -f "$place/s.wav"
 }
 
 # A destination whose name is near the system's limit (250 of 255 bytes):
