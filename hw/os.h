@@ -167,13 +167,14 @@
 //                        its end then finds little left, and what waits in
 //                        memory stays a piece or two (Linux: sync_file_range;
 //                        nothing elsewhere)
-//   RemovalRefused(path) "" when nothing the system says beforehand stops
-//                        this process from removing the entry at `path`;
-//                        else its words ("Permission denied" for a folder
-//                        it may not write, "Operation not permitted" for
-//                        another user's file in a sticky folder, "Read-only
-//                        file system"), so that a set of files is removed
-//                        whole or not at all
+//   RemovalRefused(paths, why)  the index of the first of `paths` that
+//                        something the system says beforehand stops this
+//                        process from removing, -1 when none; its words in
+//                        `why` ("Permission denied" for a folder it may not
+//                        write, "Operation not permitted" for another user's
+//                        file in a sticky folder, "Read-only file system"),
+//                        so that a set of files is removed whole or not at
+//                        all. Each folder is looked at once
 //   SameFile(a, b)       whether two paths name one file: the same place
 //                        once every link is followed (a file not there yet
 //                        by its folder's), or one file by two links
@@ -305,7 +306,7 @@ bool LinkAndClose(std::FILE* file, const std::string& to, bool toDisk, std::stri
 bool ReserveSpace(std::FILE* file, long long bytes);
 void WriteBackPiece(std::FILE* file, long long from, long long to, long long waitFrom);
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why);
-std::string RemovalRefused(const std::string& path);
+long RemovalRefused(const std::vector<std::string>& paths, std::string& why);
 bool SameFile(const std::string& a, const std::string& b);
 
 class FolderLock {

@@ -714,19 +714,32 @@ bool ReplaceWith(const std::string& from, const std::string& to, bool replace, s
     return false;
 }
 
-std::string RemovalRefused(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
-    struct stat inFolder, entry;
-    if (stat(folder.c_str(), &inFolder) != 0) return std::strerror(errno);
-    if (lstat(path.c_str(), &entry) != 0) return errno == ENOENT ? "" : std::strerror(errno);
-    // In a sticky folder (/tmp) only the file's owner, the folder's or root
-    // may remove it.
+long RemovalRefused(const std::vector<std::string>& paths, std::string& why) {
+    std::string folder;
+    struct stat inFolder;
+    bool sticky = false;
     const uid_t self = geteuid();
-    if ((inFolder.st_mode & S_ISVTX) != 0 && self != 0 && entry.st_uid != self && inFolder.st_uid != self)
-        return std::strerror(EPERM);
-    return "";
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const std::string& path = paths[k];
+        const std::size_t slash = path.rfind('/');
+        const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (k == 0 || holder != folder) {
+            folder = holder;
+            if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 || stat(folder.c_str(), &inFolder) != 0) {
+                why = std::strerror(errno);
+                return static_cast<long>(k);
+            }
+            // In a sticky folder (/tmp) only the file's owner, the folder's
+            // or root may remove it.
+            sticky = (inFolder.st_mode & S_ISVTX) != 0 && self != 0 && inFolder.st_uid != self;
+        }
+        struct stat entry;
+        if (sticky && lstat(path.c_str(), &entry) == 0 && entry.st_uid != self) {
+            why = std::strerror(EPERM);
+            return static_cast<long>(k);
+        }
+    }
+    return -1;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -635,12 +635,16 @@ bool ReplaceWith(const std::string& from, const std::string& to, bool replace, s
     return false;
 }
 
-std::string RemovalRefused(const std::string& path) {
+long RemovalRefused(const std::vector<std::string>& paths, std::string& why) {
     // What the system tells beforehand: a read-only file is not removed.
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return std::strerror(EACCES);
-    return "";
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const DWORD attributes = GetFileAttributesW(Wide(paths[k]).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            why = std::strerror(EACCES);
+            return static_cast<long>(k);
+        }
+    }
+    return -1;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

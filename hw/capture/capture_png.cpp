@@ -93,8 +93,12 @@ bool LookThroughFolder(const std::string& folder, bool replace, std::vector<std:
         if (own == Own::NONE) continue;
         const std::string path = folder + "/" + name;
         // A link to a file, or to nothing, is a file to the writer; what
-        // another kind of entry a temporary's name has is no run's.
-        if (const std::string kind = os::RefusedDestination(path); !kind.empty()) {
+        // another kind of entry a temporary's name has is no run's. (The
+        // kind comes with the folder's listing where the system gives it.)
+        const fs::file_type type = entry->symlink_status(ec).type();
+        if (ec) break;
+        if (const std::string kind = type == fs::file_type::regular ? "" : os::RefusedDestination(path);
+            !kind.empty()) {
             if (own == Own::TEMPORARY) continue;
             error = "cannot write " + path + ": not a regular file but " + kind;
             return false;
@@ -112,11 +116,11 @@ bool LookThroughFolder(const std::string& folder, bool replace, std::vector<std:
                 "): give another --out, or --force to remove that capture's files and capture anew";
         return false;
     }
-    for (const std::string& path : remove)
-        if (const std::string refused = os::RemovalRefused(path); !refused.empty()) {
-            error = "cannot remove " + path + ": " + refused;
-            return false;
-        }
+    std::string why;
+    if (const long refused = os::RemovalRefused(remove, why); refused >= 0) {
+        error = "cannot remove " + remove[static_cast<std::size_t>(refused)] + ": " + why;
+        return false;
+    }
     return true;
 }
 
