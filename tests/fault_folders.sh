@@ -33,6 +33,9 @@
 #   own_device PATH      a character device node of the test's own at PATH
 #                        (the kind /dev/null is), as root only; 1 if it
 #                        cannot be made
+#   limit_memory PROGRAM a 2 GB address space for this shell and what it
+#                        starts, where PROGRAM is not built with
+#                        AddressSanitizer
 #   fault_table          once private_mounts has run, for a table of rows:
 #                        a scratch folder in $work, released and removed at
 #                        the script's exit, $failures at 0, and fail MESSAGE,
@@ -130,6 +133,14 @@ fault_table() {
         failures=$((failures + 1))
     }
     echo "file systems: $fault_mode"
+}
+
+# limit_memory PROGRAM: a limit on this shell's address space (2 GB), so
+# that an input without end cannot take the machine's memory, unless
+# PROGRAM is built with AddressSanitizer, whose shadow memory alone is
+# larger (and which says so itself on running out).
+limit_memory() {
+    ldd "$1" 2>/dev/null | grep -q libasan || ulimit -v 2000000
 }
 
 # The entries of a folder but the filler, one a line, sorted.

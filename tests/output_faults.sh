@@ -31,6 +31,7 @@ set -u
 stage=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 script=$here/$(basename "$0")
+. "$here/fault_folders.sh"   # limit_memory
 
 fail() {
     echo "FAIL ${row:-}${who:+ as $who}: $*" >&2
@@ -426,7 +427,7 @@ EOF
 # run_keys FILE: the capture with --keys FILE, and an endless pipe on
 # descriptor 5, under a memory limit.
 run_keys() {
-    (ulimit -v 2000000; run_capture --keys "$1" --frames 5 --out "$place/c" 5< <(yes '0 0x1C'); exit $status)
+    (limit_memory "$stage/intro-capture"; run_capture --keys "$1" --frames 5 --out "$place/c" 5< <(yes '0 0x1C'); exit $status)
     status=$?
 }
 
@@ -487,6 +488,9 @@ row_capture-keeps-mode() {
 # through it, so it is named from the start and renamed into place.
 row_capture-without-proc() {
     [ "$fs_mode" = tmpfs ] || return 77   # /proc can only be hidden in a mount namespace of the row's own
+    # AddressSanitizer reads its options and its leak check's threads
+    # through /proc, and stops a program's end without it.
+    ! ldd "$stage/intro-capture" 2>/dev/null | grep -q libasan || return 77
     mount -t tmpfs -o size=64k no-proc /proc || fail "cannot hide /proc"
     run_capture --keys keys.txt --frames 30 --out "$place/c" --wav "$place/s.wav"
     expect_status 0

@@ -118,7 +118,7 @@ mkfifo "$dir/late.png" "$dir/unwritten.png"
 # 44 bytes: the signature and the header of a 320x200 picture, then a text
 # chunk that says it holds 2 GiB (which a decoder would set memory aside for).
 { head -c 33 "$picture"; printf '\x7f\xff\xff\xf0tEXt'; head -c 3 /dev/zero; } >"$dir/huge-chunk.png"
-limited() { (ulimit -v 400000; cd "$dir" && exec timeout 30 "$png2bmp" "$@"); }
+limited() { (limit_memory "$png2bmp"; cd "$dir" && exec timeout 30 "$png2bmp" "$@"); }
 inputs() {
     case $1 in
     late) (sleep 1; exec timeout 20 sh -c 'cat "$1" >"$2"' - "$picture" "$dir/late.png") & limited late.png late.bmp ;;
@@ -132,7 +132,7 @@ inputs() {
 a, b = socket.socketpair()
 with open(sys.argv[1], "rb") as f: a.sendall(f.read())
 a.shutdown(socket.SHUT_WR)
-sys.exit(subprocess.call(sys.argv[2:], stdin=b))' "$picture" bash -c "$(declare -f limited); dir=$dir png2bmp=$png2bmp; limited /dev/stdin socket.bmp" ;;
+sys.exit(subprocess.call(sys.argv[2:], stdin=b))' "$picture" bash -c "$(declare -f limited limit_memory); dir=$dir png2bmp=$png2bmp; limited /dev/stdin socket.bmp" ;;
     esac
 }
 (cd "$dir" && "$png2bmp" -- -in.png plain.bmp >/dev/null) || fail "png2bmp does not run"
