@@ -24,10 +24,10 @@
 // the sleeper; the program looks at InterruptStatus() and ends its own way.
 //   CatchInterrupts(how) installs the handlers (see InterruptCatching)
 //   InterruptStatus()    0 before any; else the exit status that says which,
-//                        the last one's: 130 (SIGINT, Ctrl+C, Ctrl+Break),
-//                        143 (SIGTERM, console closed, logoff, shutdown),
-//                        129 (SIGHUP)
-//   InterruptName()      what came, in words ("SIGINT", "Ctrl+C", ...)
+//                        the first one's (later ones change nothing): 130
+//                        (SIGINT, Ctrl+C, Ctrl+Break), 143 (SIGTERM, console
+//                        closed, logoff, shutdown), 129 (SIGHUP)
+//   InterruptName()      what came first, in words ("SIGINT", "Ctrl+C", ...)
 //   ArmWaker(wake)       from now on the first interrupt also calls wake(),
 //                        once, on a thread other than the program's (for a
 //                        wait in a library that an interrupt does not end,
@@ -50,15 +50,26 @@
 //                        "not a regular file but a directory" (a FIFO, a
 //                        character device, ...), "a symbolic link to a file
 //                        that does not exist"
-//   ReadInput(path, bytes, why)
+//   ReadInput(path, bytes, why, most, signature)
 //                        the whole of a regular file, or of a pipe or FIFO
 //                        read once to its end (so /dev/stdin fed by a pipe
-//                        works), into `bytes`; a FIFO that no one writes to
-//                        is refused at once instead of waited on, and so is
-//                        any other kind of file, without being opened. False
-//                        with the reason in `why`, worded as OpenRegularFile's
-//                        (Windows: regular files only)
+//                        works, and a socket on standard input too), into
+//                        `bytes`, never more than `most` bytes ("larger than
+//                        16 MiB"); a FIFO's writer is waited for up to
+//                        FIFO_WRITER_WAIT_MS ("a FIFO with no writer:
+//                        nothing came in 5 s"), a pipe or FIFO that ends
+//                        before any byte is "no data", and any other kind
+//                        of file is refused without being opened. Reading
+//                        stops as soon as the first bytes are not
+//                        `signature` (those read are then in `bytes`, for
+//                        the caller to refuse). False with the reason in
+//                        `why`, worded as OpenRegularFile's (Windows: regular
+//                        files only)
 //   FileSize(file)       the open file's size in bytes, -1 if unknown
+//   FileOffset(file), SeekFile(file, offset, whence)
+//                        ftell and fseek with 64-bit offsets (ftello and
+//                        fseeko, _ftelli64 and _fseeki64), for files past
+//                        2 GiB; -1 and false on failure, with errno
 //   StandardErrorHushed  while one lives, whatever writes to the process's
 //                        standard error (a library's own complaints, such as
 //                        an audio library's about a missing card) goes
@@ -86,8 +97,18 @@
 //                        system's separator
 //   SetEnvironment(name, value)
 //   ProcessId()
+//   IgnoreWriteSignals() from now on a write to a pipe that nobody reads, or
+//                        past the file-size limit (ulimit -f), fails with
+//                        its error (EPIPE, EFBIG: "File too large") like any
+//                        other, instead of ending the program (SIGPIPE and
+//                        SIGXFSZ ignored; nothing to do on Windows). Every
+//                        program calls it first, so that a closed standard
+//                        output never costs a file; RunCommandLine's
+//                        commands get both signals back at their defaults
 //   RunCommandLine(line) hands the line to the command interpreter and waits
-//                        for it to end: std::system on Linux; on Windows
+//                        for it to end: /bin/sh -c LINE on Linux, as
+//                        std::system runs it, with the wait status it
+//                        would give; on Windows
 //                        %ComSpec% /c LINE, with the program's standard
 //                        streams, and no console window of its own when the
 //                        program has no console (a window program started
@@ -119,10 +140,15 @@
 //                        any entry is there (a dangling link too)
 //   CreateFileBeside(path, unnamed, temporary, why)  a new, empty file in
 //                        the folder of `path` under a name no other file has
-//                        (".NAME.tmp-PID-N", given back in `temporary`),
-//                        opened for binary writing; nullptr with why. With
-//                        `unnamed`, where the system can (Linux: O_TMPFILE),
-//                        a file with no name at all, `temporary` then "":
+//                        (".NAME.tmp-PID-N", TemporaryName's, given back in
+//                        `temporary`), opened for binary writing; nullptr
+//                        with why. Where a regular file is at `path`, the
+//                        new one takes its permissions, never wider, and
+//                        its owner and group where the system allows (POSIX;
+//                        on Windows a new file takes its folder's). With
+//                        `unnamed`, where the system can (Linux: O_TMPFILE,
+//                        when /proc is there to give it its name after), a
+//                        file with no name at all, `temporary` then "":
 //                        nothing is left of it should the program be killed
 //   LinkAndClose(file, to, toDisk, why)  for an unnamed file: flushes it as
 //                        SyncAndClose does, gives it the name `to` (failing
@@ -143,6 +169,23 @@
 //                        its end then finds little left, and what waits in
 //                        memory stays a piece or two (Linux: sync_file_range;
 //                        nothing elsewhere)
+//   RemovalRefused(paths, why)  the index of the first of `paths` that
+//                        something the system says beforehand stops this
+//                        process from removing, -1 when none; its words in
+//                        `why` ("Permission denied" for a folder it may not
+//                        write, "Operation not permitted" for another user's
+//                        file in a sticky folder, "Read-only file system"),
+//                        so that a set of files is removed whole or not at
+//                        all. Each folder is looked at once
+//   SameFile(a, b)       whether two paths name one file: the same place
+//                        once every link is followed (a file not there yet
+//                        by its folder's), or one file by two links
+//   FolderLock           Take(folder, why) holds the folder against every
+//                        other process's FolderLock of it (a lock on the open
+//                        folder; on Windows a named mutex of its file ID)
+//                        until the lock ends or the program does, however;
+//                        false with why ("in use by another process") when
+//                        another holds it
 //   ReplaceWith(from, to, replace, why)  renames the file `from` to `to` in
 //                        one step, replacing a file there when `replace`,
 //                        else failing if anything has taken the name; false
@@ -187,8 +230,12 @@ private:
 
 std::FILE* OpenFile(const std::string& path, const char* mode);
 std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize);
-bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why);
+constexpr int FIFO_WRITER_WAIT_MS = 5000;
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why, std::size_t most,
+               const std::string& signature = "");
 long long FileSize(std::FILE* file);
+long long FileOffset(std::FILE* file);
+bool SeekFile(std::FILE* file, long long offset, int whence);
 
 class StandardErrorHushed {
 public:
@@ -216,6 +263,7 @@ std::string PicturesFolder();
 void PutFirstOnPath(const std::string& folder);
 void SetEnvironment(const char* name, const std::string& value);
 long ProcessId();
+void IgnoreWriteSignals();
 int RunCommandLine(const char* line);
 void AttachParentConsole();
 
@@ -229,14 +277,30 @@ std::string RefusedDestination(const std::string& path, bool* exists = nullptr);
 std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& temporary, std::string& why);
 
 // The name CreateFileBeside gives the n-th temporary of a file called `name`
-// made by process `process`, and the other way: the file name a temporary's
-// name stands for, "" if it is no temporary's.
-inline std::string TemporaryName(const std::string& name, unsigned long process, unsigned n) {
-    return "." + name + ".tmp-" + std::to_string(process) + "-" + std::to_string(n);
+// made by process `process`, never longer than `most` bytes (the system's
+// limit on a name, 255 on the common file systems): a name too long for
+// that is cut, at the start of a character, so that any file that can be
+// made can be written. And the other way: the file name a temporary's name
+// stands for (cut, for a name that was), "" if it is no temporary's, that
+// is, not ".NAME.tmp-DIGITS-DIGITS".
+inline std::string TemporaryName(const std::string& name, unsigned long process, unsigned n, std::size_t most = 255) {
+    const std::string tail = ".tmp-" + std::to_string(process) + "-" + std::to_string(n);
+    std::size_t keep = name.size();
+    if (1 + keep + tail.size() > most) {
+        keep = most > 1 + tail.size() ? most - 1 - tail.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return "." + name.substr(0, keep) + tail;
 }
 inline std::string NameOfTemporary(const std::string& temporary) {
     const std::size_t tmp = temporary.rfind(".tmp-");
     if (temporary.size() < 2 || temporary[0] != '.' || tmp == std::string::npos || tmp < 1) return "";
+    const std::string numbers = temporary.substr(tmp + 5);
+    const std::size_t dash = numbers.find('-');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string::npos || !digits(numbers.substr(0, dash)) || !digits(numbers.substr(dash + 1))) return "";
     return temporary.substr(1, tmp - 1);
 }
 bool SyncAndClose(std::FILE* file, bool toDisk, std::string& why);
@@ -244,5 +308,19 @@ bool LinkAndClose(std::FILE* file, const std::string& to, bool toDisk, std::stri
 bool ReserveSpace(std::FILE* file, long long bytes);
 void WriteBackPiece(std::FILE* file, long long from, long long to, long long waitFrom);
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why);
+long RemovalRefused(const std::vector<std::string>& paths, std::string& why);
+bool SameFile(const std::string& a, const std::string& b);
+
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Take(const std::string& folder, std::string& why);
+
+private:
+    std::intptr_t handle = -1;   // the open folder (POSIX) or the mutex (Windows); -1: none
+};
 
 }  // namespace os

@@ -19,13 +19,19 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -80,8 +86,10 @@ int wakePipe[2] = {-1, -1};   // the handler writes, the waker reads
 std::mutex wakeLock;          // held while wake() runs
 void (*wakeCall)();
 
+// The first signal decides how the program ends; the handlers hold each
+// other off (CatchInterrupts' mask), so that two at once cannot both be first.
 void OnSignal(int number) {
-    pendingSignal = number;
+    if (pendingSignal == 0) pendingSignal = number;
     const char byte = 1;
     if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
 }
@@ -105,6 +113,9 @@ void CatchInterrupts(const InterruptCatching& how) {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGHUP);
     // Without restart a blocking call returns EINTR and its caller looks at
     // the status; a sleep ends either way.
     action.sa_flags = (how.restartCalls ? SA_RESTART : 0) | (how.secondEndsAtOnce ? SA_RESETHAND : 0);
@@ -256,42 +267,107 @@ std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
     return file;
 }
 
-bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
+namespace {
+
+// The descriptor a path names when it is one of this process's own
+// ("/dev/stdin", "/dev/fd/N", "/proc/self/fd/N"); -1 otherwise.
+int OwnDescriptorNamed(const std::string& path) {
+    if (path == "/dev/stdin") return 0;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::size_t length = std::strlen(prefix);
+        if (path.compare(0, length, prefix) != 0 || path.size() == length || path.size() > length + 6) continue;
+        if (path.find_first_not_of("0123456789", length) != std::string::npos) return -1;
+        return std::atoi(path.c_str() + length);
+    }
+    return -1;
+}
+
+// A pipe without a name (a shell's |, on Linux's pipe file system), as
+// opposed to a FIFO in a folder, whose writer may not have come yet.
+bool IsUnnamedPipe(int fd) {
+#if defined(__linux__)
+    struct statfs system;
+    return fstatfs(fd, &system) == 0 && system.f_type == 0x50495045;   // PIPEFS_MAGIC
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+std::string SizeInWords(std::size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why, std::size_t most,
+               const std::string& signature) {
     bytes.clear();
-    // Only a regular file or a FIFO is opened, never a device.
+    // Only a regular file or a FIFO is opened, never a device. A pipe or a
+    // socket that is one of this process's own descriptors (/dev/stdin,
+    // /dev/fd/N) is read through that descriptor, as it may not be opened
+    // again by its name (a socket never is, a pipe of another user's not
+    // after a change of user); a socket is read as a pipe is.
     struct stat info;
-    const int fd = OpenReadable(path.c_str(), true, info, why);
-    if (fd < 0) return false;
-    unsigned char chunk[65536];
-    bool blocking = false;
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        } else if (got == 0) {
-            // A FIFO read without blocking ends at once when nobody holds
-            // its other end: there is nothing to wait for.
-            if (S_ISFIFO(info.st_mode) && !blocking && bytes.empty()) {
-                why = "a FIFO with no writer";
-                close(fd);
-                return false;
-            }
-            break;
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    int fd = -1;
+    const int own = OwnDescriptorNamed(path);
+    struct stat held;
+    if (own >= 0 && fstat(own, &held) == 0 && (S_ISSOCK(held.st_mode) || S_ISFIFO(held.st_mode))) {
+        fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
+        info = held;
+        if (fd < 0) {
             why = std::strerror(errno);
-            close(fd);
-            bytes.clear();
             return false;
         }
-        // A writer holds the FIFO (or data came): from now on wait for it.
-        if (!blocking) {
-            ReadWithBlocking(fd);
-            blocking = true;
+    } else {
+        fd = OpenReadable(path.c_str(), true, info, why);
+        if (fd < 0) return false;
+    }
+    const bool stream = S_ISSOCK(info.st_mode) || (S_ISFIFO(info.st_mode) && IsUnnamedPipe(fd));
+    const bool fifo = S_ISFIFO(info.st_mode) && !stream;
+    const auto fail = [&](const std::string& reason) {
+        why = reason;
+        close(fd);
+        bytes.clear();
+        return false;
+    };
+    if (fifo) {
+        // A FIFO's writer may come a moment after the reader: waited for,
+        // a bounded while, until it brings something or goes.
+        const std::int64_t until = NowNs() + static_cast<std::int64_t>(FIFO_WRITER_WAIT_MS) * 1000000;
+        for (;;) {
+            pollfd wait{fd, POLLIN, 0};
+            const std::int64_t left = (until - NowNs()) / 1000000;
+            const int ready = poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left, 0)));
+            if (ready > 0) break;
+            if (ready < 0 && errno != EINTR) return fail(std::strerror(errno));
+            if (ready == 0 || left <= 0)
+                return fail("a FIFO with no writer: nothing came in " + std::to_string(FIFO_WRITER_WAIT_MS / 1000) +
+                            " s");
         }
     }
+    ReadWithBlocking(fd);
+    unsigned char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(std::strerror(errno));
+        }
+        if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > most) return fail("larger than " + SizeInWords(most));
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        // Input that is not what it should be is told by its first bytes:
+        // the rest is not read (an endless stream ends here).
+        if (bytes.size() >= signature.size() && std::memcmp(bytes.data(), signature.data(), signature.size()) != 0)
+            break;
+    }
     close(fd);
+    if (bytes.empty() && (stream || fifo)) {
+        why = "no data";
+        return false;
+    }
     return true;
 }
 
@@ -314,6 +390,14 @@ long long FileSize(std::FILE* file) {
     struct stat info;
     if (fstat(fileno(file), &info) != 0) return -1;
     return static_cast<long long>(info.st_size);
+}
+
+static_assert(sizeof(off_t) >= 8, "files past 2 GiB need a 64-bit off_t (_FILE_OFFSET_BITS=64)");
+
+long long FileOffset(std::FILE* file) { return static_cast<long long>(ftello(file)); }
+
+bool SeekFile(std::FILE* file, long long offset, int whence) {
+    return fseeko(file, static_cast<off_t>(offset), whence) == 0;
 }
 
 bool EntryExists(const std::string& path) {
@@ -402,9 +486,40 @@ void SetEnvironment(const char* name, const std::string& value) { setenv(name, v
 
 long ProcessId() { return static_cast<long>(getpid()); }
 
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+#if defined(SIGXFSZ)
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 int RunCommandLine(const char* line) {
     std::fflush(nullptr);
+#if defined(__linux__)
+    // As std::system does, but the command gets SIGPIPE and SIGXFSZ at their
+    // defaults, which an ignoring program would otherwise hand down; an
+    // interrupt meanwhile reaches this program's handler, not the void.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    char shell[] = "sh", dashC[] = "-c";
+    char* const arguments[] = {shell, dashC, const_cast<char*>(line), nullptr};
+    pid_t child = 0;
+    const int started = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (started != 0) return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+#else
     return std::system(line);
+#endif
 }
 
 void AttachParentConsole() {}
@@ -457,13 +572,36 @@ std::string RefusedDestination(const std::string& path, bool* exists) {
     return FileKind(info.st_mode);
 }
 
+namespace {
+
+// An unnamed file gets its name through /proc (LinkAndClose); where /proc
+// is not mounted (a container, a chroot), files are named from the start.
+bool UnnamedFilesCanBeNamed() {
+    static const bool procThere = access("/proc/self/fd", X_OK) == 0;
+    return procThere;
+}
+
+// The file replaced keeps its permissions, never wider than they were, and
+// its owner and group where this process may give them (root; a group of
+// its own). Failing that the file is this user's, as any new one.
+void TakeOwnerAndMode(int fd, const std::string& path) {
+    struct stat replaced;
+    if (stat(path.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) return;
+    if ((replaced.st_uid != geteuid() || replaced.st_gid != getegid()) &&
+        fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && replaced.st_gid != getegid())
+        (void)!fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    (void)!fchmod(fd, replaced.st_mode & 0777);
+}
+
+}  // namespace
+
 std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& temporary, std::string& why) {
     static std::atomic<unsigned> made{0};
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 #if defined(__linux__) && defined(O_TMPFILE)
-    if (unnamed) {
+    if (unnamed && UnnamedFilesCanBeNamed()) {
         // A file system without unnamed files says so here; a named one
         // does then.
         const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -477,8 +615,11 @@ std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& 
 #else
     (void)unnamed;
 #endif
+    // The folder's own limit on a name; 255 where it does not say.
+    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : 255;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + TemporaryName(name, static_cast<unsigned long>(getpid()), made++);
+        temporary = folder + TemporaryName(name, static_cast<unsigned long>(getpid()), made++, most);
         // Made by this open alone (O_EXCL), with the mode any new file gets.
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) {
@@ -487,6 +628,7 @@ std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& 
             temporary.clear();
             return nullptr;
         }
+        TakeOwnerAndMode(fd, path);
         std::FILE* file = fdopen(fd, "wb");
         if (file == nullptr) {
             why = std::strerror(errno);
@@ -570,6 +712,66 @@ bool ReplaceWith(const std::string& from, const std::string& to, bool replace, s
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
     why = std::strerror(errno);
     return false;
+}
+
+long RemovalRefused(const std::vector<std::string>& paths, std::string& why) {
+    std::string folder;
+    struct stat inFolder;
+    bool sticky = false;
+    const uid_t self = geteuid();
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const std::string& path = paths[k];
+        const std::size_t slash = path.rfind('/');
+        const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (k == 0 || holder != folder) {
+            folder = holder;
+            if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 || stat(folder.c_str(), &inFolder) != 0) {
+                why = std::strerror(errno);
+                return static_cast<long>(k);
+            }
+            // In a sticky folder (/tmp) only the file's owner, the folder's
+            // or root may remove it.
+            sticky = (inFolder.st_mode & S_ISVTX) != 0 && self != 0 && inFolder.st_uid != self;
+        }
+        struct stat entry;
+        if (sticky && lstat(path.c_str(), &entry) == 0 && entry.st_uid != self) {
+            why = std::strerror(EPERM);
+            return static_cast<long>(k);
+        }
+    }
+    return -1;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code aFailed, bFailed;
+    const std::filesystem::path first = std::filesystem::weakly_canonical(a, aFailed);
+    const std::filesystem::path second = std::filesystem::weakly_canonical(b, bFailed);
+    if (!aFailed && !bFailed && first == second) return true;
+    struct stat one, other;
+    return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+FolderLock::~FolderLock() {
+    if (handle >= 0) close(static_cast<int>(handle));
+}
+
+bool FolderLock::Take(const std::string& folder, std::string& why) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    // An advisory lock of the open folder, which goes with the process.
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        why = errno == EWOULDBLOCK ? "in use by another process" : std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    if (handle >= 0) close(static_cast<int>(handle));
+    handle = fd;
+    return true;
 }
 
 }  // namespace os

@@ -226,14 +226,22 @@ InterruptCatching catching;
 volatile LONG pendingStatus;
 volatile LONG pendingEvent = -1;
 std::mutex wakeLock;   // held while wake() runs
+std::mutex firstLock;  // held while the first event is recorded
 void (*wakeCall)();
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     const bool interruptKey = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
     const LONG status = interruptKey ? 130 : 143;
     if (catching.secondEndsAtOnce && pendingStatus == status) return FALSE;   // the system's own end, at once
-    pendingEvent = static_cast<LONG>(event);
-    pendingStatus = status;
+    // The first event decides how the program ends; each comes on a thread
+    // of its own, so the two are set together, once.
+    {
+        const std::lock_guard<std::mutex> lock(firstLock);
+        if (pendingStatus == 0) {
+            pendingEvent = static_cast<LONG>(event);
+            pendingStatus = status;
+        }
+    }
     SetEvent(InterruptEvent());
     {
         const std::lock_guard<std::mutex> lock(wakeLock);
@@ -331,7 +339,8 @@ std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
     return file;
 }
 
-bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
+bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why, std::size_t most,
+               const std::string& signature) {
     bytes.clear();
     char reason[96];
     std::FILE* file = OpenRegularFile(path.c_str(), reason, sizeof reason);
@@ -341,9 +350,22 @@ bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::
     }
     unsigned char chunk[65536];
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(file) != 0;
-    if (failed) why = std::strerror(errno);
+    bool failed = false;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (bytes.size() + got > most) {
+            why = most % (1u << 20) == 0 ? "larger than " + std::to_string(most >> 20) + " MiB"
+                                         : "larger than " + std::to_string(most) + " bytes";
+            failed = true;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() >= signature.size() && std::memcmp(bytes.data(), signature.data(), signature.size()) != 0)
+            break;
+    }
+    if (!failed && std::ferror(file) != 0) {
+        why = std::strerror(errno);
+        failed = true;
+    }
     std::fclose(file);
     if (failed) bytes.clear();
     return !failed;
@@ -370,6 +392,10 @@ long long FileSize(std::FILE* file) {
     if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) return -1;
     return static_cast<long long>(size.QuadPart);
 }
+
+long long FileOffset(std::FILE* file) { return _ftelli64(file); }
+
+bool SeekFile(std::FILE* file, long long offset, int whence) { return _fseeki64(file, offset, whence) == 0; }
 
 bool EntryExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -452,6 +478,10 @@ void PutFirstOnPath(const std::string& folder) {
 }
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+// A write to a closed pipe fails with its error here anyway, and there is
+// no file-size limit to pass.
+void IgnoreWriteSignals() {}
 
 int RunCommandLine(const char* line) {
     std::fflush(nullptr);
@@ -603,6 +633,67 @@ bool ReplaceWith(const std::string& from, const std::string& to, bool replace, s
     if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), how)) return true;
     why = SystemWords(GetLastError());
     return false;
+}
+
+long RemovalRefused(const std::vector<std::string>& paths, std::string& why) {
+    // What the system tells beforehand: a read-only file is not removed.
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const DWORD attributes = GetFileAttributesW(Wide(paths[k]).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            why = std::strerror(EACCES);
+            return static_cast<long>(k);
+        }
+    }
+    return -1;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code aFailed, bFailed, compared;
+    const std::filesystem::path first = std::filesystem::weakly_canonical(PathOf(a), aFailed);
+    const std::filesystem::path second = std::filesystem::weakly_canonical(PathOf(b), bFailed);
+    // Names differ by case alone in the same file on Windows' file systems.
+    if (!aFailed && !bFailed &&
+        CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return true;
+    return std::filesystem::equivalent(PathOf(a), PathOf(b), compared) && !compared;
+}
+
+FolderLock::~FolderLock() {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+bool FolderLock::Take(const std::string& folder, std::string& why) {
+    // The folder by its identity (volume and file index), whatever the path
+    // that names it; the mutex lives while a process holds it.
+    const HANDLE opened = CreateFileW(Wide(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        why = SystemWords(GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION identity;
+    const bool known = GetFileInformationByHandle(opened, &identity) != 0;
+    const DWORD failed = GetLastError();
+    CloseHandle(opened);
+    if (!known) {
+        why = SystemWords(failed);
+        return false;
+    }
+    const std::wstring name = L"Local\\saturne-folder-" + std::to_wstring(identity.dwVolumeSerialNumber) + L"-" +
+                              std::to_wstring(identity.nFileIndexHigh) + L"-" + std::to_wstring(identity.nFileIndexLow);
+    const HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+    if (mutex == nullptr) {
+        why = SystemWords(GetLastError());
+        return false;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        why = "in use by another process";
+        return false;
+    }
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+    handle = reinterpret_cast<std::intptr_t>(mutex);
+    return true;
 }
 
 }  // namespace os

@@ -13,7 +13,7 @@ OutputFile::~OutputFile() { Abandon(); }
 
 std::string OutputFile::Message(const std::string& reason) const { return "cannot write " + destination + ": " + reason; }
 
-bool OutputFile::Open(const std::string& path, std::string& error, Flush flush) {
+bool OutputFile::Open(const std::string& path, std::string& error, Flush flush, Existing existing) {
     Abandon();
     destination = path;
     flushTo = flush;
@@ -21,6 +21,12 @@ bool OutputFile::Open(const std::string& path, std::string& error, Flush flush) 
     const std::string refused = os::RefusedDestination(path, &replacing);
     if (!refused.empty()) {
         error = Message("not a regular file but " + refused);
+        return false;
+    }
+    // A file that must be new: nothing replaced, and the rename (or link)
+    // at Commit fails should the name be taken meanwhile.
+    if (replacing && existing == Existing::REFUSED) {
+        error = Message(std::strerror(EEXIST));
         return false;
     }
     std::string why;
@@ -107,7 +113,7 @@ bool OutputFile::FlushNow() {
     if (flushTo == Flush::TO_DISK) {
         // Only what lies past the last piece: a writer that went back to
         // mend a header leaves that to the final flush.
-        const long long handed = std::ftell(file);
+        const long long handed = os::FileOffset(file);
         if (handed - writeBackTo >= WRITE_BACK_PIECE) {
             os::WriteBackPiece(file, writeBackTo, handed, writeBackFrom);
             writeBackFrom = writeBackTo;
@@ -120,7 +126,7 @@ bool OutputFile::FlushNow() {
 bool OutputFile::Rewind(long long size) {
     if (file == nullptr) return false;
     std::clearerr(file);
-    if (!os::TruncateFile(file, size) || std::fseek(file, static_cast<long>(size), SEEK_SET) != 0) return Fail(errno);
+    if (!os::TruncateFile(file, size) || !os::SeekFile(file, size, SEEK_SET)) return Fail(errno);
     std::clearerr(file);
     firstError = 0;
     return true;
@@ -139,14 +145,14 @@ void OutputFile::Abandon() {
 }
 
 bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t size, std::string& error,
-                    OutputFile::Flush flush) {
+                    OutputFile::Flush flush, OutputFile::Existing existing) {
     OutputFile out;
-    if (!out.Open(path, error, flush)) return false;
+    if (!out.Open(path, error, flush, existing)) return false;
     out.Write(bytes, size);
     return out.Commit(error);
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error,
-                    OutputFile::Flush flush) {
-    return WriteWholeFile(path, bytes.data(), bytes.size(), error, flush);
+                    OutputFile::Flush flush, OutputFile::Existing existing) {
+    return WriteWholeFile(path, bytes.data(), bytes.size(), error, flush, existing);
 }

@@ -15,7 +15,13 @@
 // FlushFileBuffers on Windows), closes, every step checked, and only then
 // renames the temporary over the destination in one step: readers see the
 // old file or the whole new one, never a part. A destination that is a
-// symbolic link is replaced by the file, its target left alone.
+// symbolic link is replaced by the file, its target left alone, as every
+// tool that writes by renaming does. The file replaced passes its
+// permissions (never wider) and, where the system allows, its owner on to
+// the new one. Existing::REFUSED is for a file that must be new (a picture
+// of a capture, whose folder was cleared for it): anything at the
+// destination, or put there meanwhile, fails it with "File exists", and
+// nothing is replaced.
 //
 // Flush::TO_SYSTEM leaves out the flush to the disk: the file is whole for
 // every reader once the system has taken it, but a machine that loses power
@@ -49,11 +55,13 @@ public:
     OutputFile& operator=(OutputFile&&) = delete;
 
     enum class Flush { TO_DISK, TO_SYSTEM };
+    enum class Existing { REPLACED, REFUSED };
 
     // Starts a file for `path` (abandoning one started before). False with
     // `error` set when the destination is refused or the temporary cannot be
     // made.
-    bool Open(const std::string& path, std::string& error, Flush flush = Flush::TO_DISK);
+    bool Open(const std::string& path, std::string& error, Flush flush = Flush::TO_DISK,
+              Existing existing = Existing::REPLACED);
 
     // Append to the temporary; false once any write has failed (or nothing
     // is open). The reason comes with Commit.
@@ -114,6 +122,8 @@ private:
 // The whole of `bytes` as the file at `path`, through an OutputFile: true, or
 // false with `error` set and the destination as it was.
 bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t size, std::string& error,
-                    OutputFile::Flush flush = OutputFile::Flush::TO_DISK);
+                    OutputFile::Flush flush = OutputFile::Flush::TO_DISK,
+                    OutputFile::Existing existing = OutputFile::Existing::REPLACED);
 bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error,
-                    OutputFile::Flush flush = OutputFile::Flush::TO_DISK);
+                    OutputFile::Flush flush = OutputFile::Flush::TO_DISK,
+                    OutputFile::Existing existing = OutputFile::Existing::REPLACED);

@@ -115,12 +115,12 @@ static std::string Quote(const std::string& word) {
 }
 
 Run RunCapture(const std::string& folder, const std::string& keys, const std::string& options,
-               const std::vector<std::string>& showArgs, bool showArgsGiven) {
+               const std::vector<std::string>& showArgs, bool showArgsGiven, const std::string& prefix) {
     Run run;
     run.dir = folder + "/capture";
     fs::remove_all(run.dir);
     // A show that never reaches its end must fail the test, not hang it.
-    std::string command = "cd " + Quote(folder) + " && timeout -k 5 120 " + Quote(INTRO_CAPTURE);
+    std::string command = "cd " + Quote(folder) + " && " + prefix + "timeout -k 5 120 " + Quote(INTRO_CAPTURE);
     if (!keys.empty()) {
         WriteFile(folder + "/keys.txt", std::vector<std::uint8_t>(keys.begin(), keys.end()));
         command += " --keys keys.txt";
@@ -150,6 +150,19 @@ Run RunCapture(const std::string& folder, const std::string& keys, const std::st
     std::istringstream commands(ReadText(run.dir + "/commands.txt"));
     while (std::getline(commands, line)) run.commands.push_back(line);
     return run;
+}
+
+std::string OnSmallDisk(const std::string& dir, int kib) {
+    fs::create_directories(dir);
+    const std::string user = getuid() == 0 ? "" : " -r";
+    const std::string mount =
+        "mount -t tmpfs -o size=" + std::to_string(kib) + "k,mode=0777 small-disk " + Quote(dir) + " || exit 125";
+    if (std::system(("unshare" + user + " -m sh -c " + Quote(mount) + " >/dev/null 2>&1").c_str()) != 0) return "";
+    // The run, then what it left copied from under the mount into the folder.
+    const std::string script = mount + "; \"$@\"; status=$?; kept=$(mktemp -d) && cp -a " + Quote(dir) +
+                               "/. \"$kept\"/ && umount " + Quote(dir) + " && cp -a \"$kept\"/. " + Quote(dir) +
+                               "/ && rm -rf \"$kept\"; exit $status";
+    return "unshare" + user + " -m sh -c " + Quote(script) + " small-disk ";
 }
 
 std::string FramePath(const std::string& dir, long number) {

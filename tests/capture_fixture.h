@@ -51,9 +51,18 @@ struct Run {
 
 // Runs intro-capture in `folder` with the key script text (empty: no --keys),
 // extra options, and the show's arguments after "--" (none when empty and
-// showArgsGiven is false).
+// showArgsGiven is false); `prefix`, when given, is a command the capture
+// runs under (OnSmallDisk's).
 Run RunCapture(const std::string& folder, const std::string& keys, const std::string& options = "",
-               const std::vector<std::string>& showArgs = {}, bool showArgsGiven = false);
+               const std::vector<std::string>& showArgs = {}, bool showArgsGiven = false,
+               const std::string& prefix = "");
+
+// A prefix for RunCapture under which the folder `dir` (made, empty) is a
+// file system of `kib` KiB of the run's own, in a private mount namespace
+// (as root, or as root of a user namespace): a disk that fills up in the
+// middle of a capture. What the run leaves there is copied back into `dir`
+// after it. "" where this machine allows neither namespace.
+std::string OnSmallDisk(const std::string& dir, int kib);
 
 // A frame as stored: one index a pixel, the eight-bit PLTE (tests/png_reader.h).
 using Png = testfiles::Png;

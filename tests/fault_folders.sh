@@ -1,7 +1,8 @@
 # Folders that make a writer fail, for the scripts that test what the
 # programs leave on disk when a write fails. Sourced; bash.
 #
-#   private_mounts "$@"  first thing in a script: runs the script again in a
+#   private_mounts "$@"  first thing in a script: runs the script again, with
+#                        SIGPIPE and SIGXFSZ at their defaults, in a
 #                        mount namespace of its own (as root; else in a user
 #                        namespace where the system allows one), so that the
 #                        folders below are its own small file systems, seen
@@ -16,9 +17,10 @@
 #                        KIB kibibytes short of it (mounts; nothing with
 #                        limits). Files may still be made, not grown
 #   in_full COMMAND...   runs COMMAND as a writer into a full_folder: as it
-#                        is (mounts), or under a 16 KiB file-size limit with
-#                        SIGXFSZ ignored, so that a write past it fails as a
-#                        full disk's would (limits)
+#                        is (mounts), or under a 16 KiB file-size limit
+#                        (limits), past which a program that ignores SIGXFSZ,
+#                        as every one of ours does, sees a write fail as on a
+#                        full disk
 #   full_reason          the system's words for that failure
 #   readonly_folder DIR  DIR, made, that cannot be written to: a read-only
 #                        file system (mounts) or a folder without write
@@ -31,12 +33,21 @@
 #   own_device PATH      a character device node of the test's own at PATH
 #                        (the kind /dev/null is), as root only; 1 if it
 #                        cannot be made
+#   limit_memory PROGRAM a 2 GB address space for this shell and what it
+#                        starts, where PROGRAM is not built with
+#                        AddressSanitizer
 #   fault_table          once private_mounts has run, for a table of rows:
 #                        a scratch folder in $work, released and removed at
 #                        the script's exit, $failures at 0, and fail MESSAGE,
 #                        which says what went wrong in row $row and counts it
 
 private_mounts() {
+    # SIGPIPE and SIGXFSZ at their defaults, as users' shells leave them,
+    # whatever started the script: a program that does not ignore them
+    # itself is killed by them here too.
+    if [ -z "${FAULT_SIGNALS:-}" ]; then
+        FAULT_SIGNALS=default exec env --default-signal=PIPE,XFSZ bash "$0" "$@"
+    fi
     if [ -n "${FAULT_MODE:-}" ]; then
         fault_mode=$FAULT_MODE
         return
@@ -69,7 +80,7 @@ in_full() {
     if [ "$fault_mode" = mounts ]; then
         "$@"
     else
-        (trap '' XFSZ; ulimit -f 16; "$@")
+        (ulimit -f 16; "$@")
     fi
 }
 
@@ -112,13 +123,24 @@ own_device() {
 
 fault_table() {
     work=$(mktemp -d)
-    trap 'release_folders "$work"; rm -rf "$work"' EXIT
+    # By the script's own shell only: bash runs this trap in a subshell too
+    # when a signal ends it before its exec (a row's "(cd ... && exec ...) &"
+    # stopped at once).
+    trap '[ "$BASHPID" != "$$" ] || { release_folders "$work"; rm -rf "$work"; }' EXIT
     failures=0
     fail() {
         echo "FAIL ($row): $*"
         failures=$((failures + 1))
     }
     echo "file systems: $fault_mode"
+}
+
+# limit_memory PROGRAM: a limit on this shell's address space (2 GB), so
+# that an input without end cannot take the machine's memory, unless
+# PROGRAM is built with AddressSanitizer, whose shadow memory alone is
+# larger (and which says so itself on running out).
+limit_memory() {
+    ldd "$1" 2>/dev/null | grep -q libasan || ulimit -v 2000000
 }
 
 # The entries of a folder but the filler, one a line, sorted.

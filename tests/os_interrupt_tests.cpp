@@ -51,9 +51,10 @@ TEST(SignalWaker, SignalSetsTheFlagCutsASleepAndWakesOnce) {
     ASSERT_TRUE(WaitFor(wakeCalls, 1)) << "the waker never called";
     EXPECT_FALSE(wakeOnMainThread) << "the wake-up runs on the waker's own thread";
 
-    // A second signal updates the flag; the wake-up was once.
+    // A second signal changes nothing: the first one decides; the wake-up was once.
     pthread_kill(mainThread, SIGINT);
-    EXPECT_EQ(os::InterruptStatus(), 128 + SIGINT);
+    EXPECT_EQ(os::InterruptStatus(), 128 + SIGTERM);
+    EXPECT_STREQ(os::InterruptName(), "SIGTERM");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(wakeCalls, 1);
 }
@@ -63,7 +64,7 @@ TEST(SignalWaker, DisarmedItNeverCalls) {
     os::ArmWaker(CountWake);
     os::DisarmWaker();
     raise(SIGINT);
-    EXPECT_EQ(os::InterruptStatus(), 128 + SIGINT);
+    EXPECT_NE(os::InterruptStatus(), 0);   // the first signal of this process's tests, whichever ran first
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(wakeCalls, 0);
 }

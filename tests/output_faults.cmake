@@ -4,4 +4,4 @@
 # double interrupt; as root and as a plain user. Skipped without the staged
 # programs and data files.
 add_test(NAME output_faults COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/output_faults.sh ${STAGE_DIR})
-set_tests_properties(output_faults PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+set_tests_properties(output_faults PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1500)

@@ -2,10 +2,14 @@
 # What the programs write, under faults: a full file system, a read-only one,
 # a FIFO, a device node, a folder where a file should go, an earlier file
 # that a failed write must leave byte for byte, a second run into the same
-# folder, a double interrupt. Each row is one program under one fault, and
-# asserts its exit status, its message and what is on disk afterwards.
+# folder, a double interrupt, a standard output nobody reads, a file-size
+# limit. Each row is one program under one fault, and asserts its exit
+# status, its message and what is on disk afterwards. The rows run with
+# SIGPIPE and SIGXFSZ at their defaults, as users' shells leave them: a
+# program that does not ignore them itself is killed by them here too.
 #
-# usage: output_faults.sh STAGE_DIR
+# usage: output_faults.sh STAGE_DIR [PATTERN]   (every row, or those whose
+#                                              names match the grep pattern)
 #        output_faults.sh STAGE_DIR ROW USER   (one row, as the runner calls it)
 #
 # Every row runs as root and again as the plain user `nobody` (through
@@ -27,6 +31,7 @@ set -u
 stage=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 script=$here/$(basename "$0")
+. "$here/fault_folders.sh"   # limit_memory
 
 fail() {
     echo "FAIL ${row:-}${who:+ as $who}: $*" >&2
@@ -49,8 +54,20 @@ capture-wav-device root
 capture-unwritable-folder nobody
 capture-list-is-a-folder both
 capture-second-run both
+capture-two-at-once both
+capture-refused-changes-nothing both
+capture-force-cannot-remove nobody
+capture-picture-name-not-a-file both
+capture-one-file-twice both
 capture-double-interrupt both
 capture-without-end both
+capture-closed-output both
+capture-file-size-limit both
+capture-keys-not-a-script both
+capture-wav-past-4-gib root
+capture-long-name both
+capture-keeps-mode both
+capture-without-proc both
 "
 
 # Pictures and sound onto a full disk: the picture that does not fit is
@@ -179,14 +196,133 @@ row_capture-second-run() {
     # What a killed run leaves: temporaries of its picture and of its list.
     touch "$place/c/.000009.png.tmp-99999-0" "$place/c/.frames.tsv.tmp-99999-1"
     echo mine >"$place/c/.notes.txt.tmp-1-1"
+    # Names the capture never writes, however like its own.
+    local theirs=(0000001.png .frames.tsv.tmp-backup .000002.png.tmp-1-x)
+    for name in "${theirs[@]}"; do echo mine >"$place/c/$name"; done
     run_capture --keys keys.txt --frames 3 --out "$place/c" --force
     expect_status 0
+    for name in notes.txt .notes.txt.tmp-1-1 "${theirs[@]}"; do
+        [ "$(cat "$place/c/$name")" = mine ] || fail "--force removed $name, which is not the capture's"
+        rm "$place/c/$name"
+    done
     expect_listed_pictures "$place/c"
     [ "$(listed "$place/c")" -eq 3 ] || fail "$(listed "$place/c") pictures listed after --force, not 3"
-    [ "$(cat "$place/c/notes.txt")" = mine ] && [ "$(cat "$place/c/.notes.txt.tmp-1-1")" = mine ] ||
-        fail "--force removed a file that is not the capture's"
     [ ! -e "$place/c/.000009.png.tmp-99999-0" ] && [ ! -e "$place/c/.frames.tsv.tmp-99999-1" ] ||
         fail "--force left the earlier run's temporaries"
+}
+
+# Two captures into one folder at once: the second is refused while the
+# first runs, with --force too, and changes nothing; a picture's name that
+# something takes during a run fails that run, and the file there is kept.
+row_capture-two-at-once() {
+    (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys keys.txt --frames 5000 --out "$place/c") \
+        >"$work/out" 2>"$work/err-first" </dev/null &
+    local pid=$! deadline=$((SECONDS + 60))
+    # Held still, its folder held too, as soon as it has begun.
+    until [ -e "$place/c/000040.png" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || { kill -KILL "$pid"; fail "the first capture did not get going"; }
+    done
+    kill -STOP "$pid"
+    folder_state "$place/c" >"$work/before"
+    local force
+    for force in "" --force; do
+        run_capture --keys keys.txt --frames 5 --out "$place/c" $force
+        expect_status 2
+        expect_error "^intro-capture: cannot capture into $place/c: in use by another process \(another capture is writing into it\)$"
+        folder_state "$place/c" | cmp -s - "$work/before" || fail "the second run ${force:+(with $force) }changed the folder"
+    done
+    local last taken
+    last=$(cd "$place/c" && ls | grep -E '^[0-9]{6}\.png$' | sort | tail -n 1)
+    taken=$(printf '%06d.png' $((10#${last%.png} + 100)))
+    echo mine >"$place/c/$taken"
+    kill -CONT "$pid"
+    wait_for_end "$pid"
+    err=$work/err-first
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/c/$taken: File exists$"
+    [ "$(cat "$place/c/$taken")" = mine ] || fail "the file that took a picture's name was replaced"
+    rm "$place/c/$taken"
+    expect_listed_pictures "$place/c"
+    expect_no_temporaries "$place/c"
+}
+
+# A run refused for what is in its folder leaves the folder as it was:
+# --force over an earlier capture whose commands.txt is a FIFO, or whose
+# frames.tsv is a folder; without --force, a lone list beside a
+# commands.txt that is a folder.
+row_capture-refused-changes-nothing() {
+    local earlier name kind force words
+    while read -r earlier name kind force words; do
+        rm -rf "$place/c"
+        if [ "$earlier" = capture ]; then
+            run_capture --keys keys.txt --frames 8 --out "$place/c"
+            expect_status 0
+        else
+            mkdir "$place/c"
+            printf 'present\tretraces\n1\t0\n' >"$place/c/frames.tsv"
+        fi
+        rm -f "$place/c/$name"
+        if [ "$kind" = fifo ]; then mkfifo "$place/c/$name"; else mkdir "$place/c/$name"; fi
+        folder_state "$place/c" >"$work/before"
+        [ "$force" = - ] && force=
+        run_capture --keys keys.txt --frames 3 --out "$place/c" $force
+        expect_status 2
+        expect_error "^intro-capture: cannot write $place/c/$name: not a regular file but $words$"
+        folder_state "$place/c" | cmp -s - "$work/before" || fail "the refused run changed the folder ($name a $kind)"
+    done <<EOF
+capture commands.txt fifo --force a FIFO
+capture frames.tsv folder --force a directory
+list commands.txt folder - a directory
+EOF
+}
+
+# --force over a capture of which one file may not be removed (root's, in
+# a sticky folder of root's): refused before any file is removed.
+row_capture-force-cannot-remove() {
+    mkdir -m 1777 "$place/c"
+    run_capture --keys keys.txt --frames 8 --out "$place/c"
+    expect_status 0
+    chown root "$place/c/000005.png"
+    folder_state "$place/c" >"$work/before"
+    run_capture --keys keys.txt --frames 3 --out "$place/c" --force
+    expect_status 2
+    expect_error "^intro-capture: cannot remove $place/c/000005.png: Operation not permitted$"
+    folder_state "$place/c" | cmp -s - "$work/before" || fail "the refused run removed files"
+}
+
+# An entry of a picture's name that is not a file (a folder 000300.png) is
+# refused at the start, with --force too, not met after 299 pictures.
+row_capture-picture-name-not-a-file() {
+    local force
+    for force in "" --force; do
+        mkdir -p "$place/c/000300.png"
+        run_capture --keys keys.txt --frames 400 --out "$place/c" $force
+        expect_status 2
+        expect_error "^intro-capture: cannot write $place/c/000300.png: not a regular file but a directory$"
+        [ "$(ls -A "$place/c")" = 000300.png ] || fail "the refused run wrote into the folder ${force:+(with $force)}"
+    done
+}
+
+# Two options that name one file, through a link too, or a file named as
+# one of the capture's own in its folder, or the folder itself: refused
+# before the show starts, with both options named, and nothing made.
+row_capture-one-file-twice() {
+    mkdir "$place/real"
+    ln -s real "$place/link"
+    local wav out how
+    while IFS='|' read -r wav out how; do
+        run_capture --keys keys.txt --frames 5 --wav "$wav" --out "$out"
+        expect_status 2
+        expect_error "^intro-capture: --wav $wav and --out $out $how: give each its own$"
+        [ "$(ls -A "$place")" = "$(printf 'link\nreal')" ] && [ -z "$(ls -A "$place/real")" ] ||
+            fail "--wav $wav --out $out: something was made"
+    done <<EOF
+$place/c/frames.tsv|$place/c|name the same file, one of the capture's own
+$place/link/commands.txt|$place/real|name the same file, one of the capture's own
+$place/real/000005.png|$place/link|name the same file, one of the capture's own
+$place/c|$place/c|name the same file
+$place/c|$place/c/d|overlap, the folder inside the file
+EOF
 }
 
 # Two interrupts 1 ms apart, in the middle of a capture with sound: one
@@ -199,29 +335,62 @@ row_capture-double-interrupt() {
         (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys keys.txt --out "$place/c" \
             --wav "$place/s.wav") >"$work/out" 2>"$err" &
         local pid=$!
-        local waited=0
-        until [ "$(find "$place/c" -name '[0-9]*.png' 2>/dev/null | wc -l)" -ge $((round * 40)) ]; do
-            sleep 0.05
-            waited=$((waited + 1))
-            [ "$waited" -lt 1200 ] || { kill -KILL "$pid"; fail "round $round: the capture did not get going"; }
-        done
+        wait_for_pictures "$place/c" $((round * 40)) "$pid"
         kill -INT "$pid"
         sleep 0.001
         kill -INT "$pid" 2>/dev/null
-        waited=0
-        while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 600 ]; do
-            sleep 0.1
-            waited=$((waited + 1))
-        done
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid"
-        status=$?
+        wait_for_end "$pid"
         expect_status 130
         expect_error "^intro-capture: stopped by SIGINT: the pictures and sound up to here are complete$"
         expect_listed_pictures "$place/c"
         expect_whole_wav "$place/s.wav"
         expect_no_temporaries "$place" "$place/c"
     done
+}
+
+# Standard output a pipe nobody reads (intro-capture ... | true), for the
+# show's "Bye !"; then standard error one, for the stop message: a write
+# that fails there loses no file, and the status stays the show's (or the
+# signal's).
+row_capture-closed-output() {
+    printf '0 0x1C\n1650 0x01\n' >"$work/whole.txt"
+    (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys "$work/whole.txt" --out "$place/c" \
+        --wav "$place/s.wav") 2>"$err" </dev/null | true
+    status=${PIPESTATUS[0]}
+    expect_status 0
+    [ "$(listed "$place/c")" -ge 1600 ] || fail "$(listed "$place/c") pictures listed, not the whole show's"
+    expect_listed_pictures "$place/c"
+    grep -qx 'MMI saturne.MOD' "$place/c/commands.txt" || fail "commands.txt lacks the start command"
+    expect_whole_wav "$place/s.wav"
+    expect_no_temporaries "$place" "$place/c"
+    # Standard error a FIFO whose only reader goes once the capture runs.
+    mkfifo "$work/unread"
+    exec 4<>"$work/unread"
+    (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys keys.txt --out "$place/d" \
+        --wav "$place/t.wav") >/dev/null 2>"$work/unread" </dev/null &
+    local pid=$!
+    wait_for_pictures "$place/d" 40 "$pid"
+    exec 4<&-
+    kill -TERM "$pid"
+    wait_for_end "$pid"
+    expect_status 143
+    expect_listed_pictures "$place/d"
+    expect_whole_wav "$place/t.wav"
+    expect_no_temporaries "$place" "$place/d"
+}
+
+# A file-size limit (ulimit -f) with SIGXFSZ at its default: a write past it
+# fails as on a full disk, "File too large", status 2, and the list and the
+# files before it are whole.
+row_capture-file-size-limit() {
+    ulimit -f 200
+    run_capture --keys keys.txt --frames 3000 --out "$place/c" --wav "$place/s.wav"
+    expect_status 2
+    expect_error "^intro-capture: cannot write $place/(c/[0-9]{6}\.png|c/frames\.tsv|s\.wav): File too large$"
+    expect_listed_pictures "$place/c"
+    [ "$(listed "$place/c")" -ge 1 ] || fail "no picture was listed"
+    [ ! -e "$place/s.wav" ] || expect_whole_wav "$place/s.wav"
+    expect_no_temporaries "$place" "$place/c"
 }
 
 row_capture-without-end() {
@@ -236,6 +405,103 @@ row_capture-without-end() {
     [ ! -e "$place/c" ] || fail "the capture folder was made"
 }
 
+# A key script that is not a file, or has no end: refused, each with the
+# system's reason, within seconds and a bounded memory (a FIFO's writer is
+# waited for a few seconds).
+row_capture-keys-not-a-script() {
+    mkfifo "$work/keys-fifo"
+    mkdir "$work/keys-folder"
+    local keys reason
+    while IFS='|' read -r keys reason; do
+        run_keys "$keys"
+        expect_status 2
+        head -n 1 "$err" | grep -qxF "intro-capture: cannot read key script '$keys': $reason" ||
+            fail "--keys $keys: standard error does not say '$reason'"
+        [ ! -e "$place/c" ] || fail "--keys $keys: the capture folder was made"
+    done <<EOF
+/dev/zero|not a regular file but a character device
+$work/keys-fifo|a FIFO with no writer: nothing came in 5 s
+$work/keys-folder|not a regular file but a directory
+$work/no-such-keys|No such file or directory
+/dev/fd/5|larger than 16 MiB
+EOF
+}
+# run_keys FILE: the capture with --keys FILE, and an endless pipe on
+# descriptor 5, under a memory limit.
+run_keys() {
+    (limit_memory "$stage/intro-capture"; run_capture --keys "$1" --frames 5 --out "$place/c" 5< <(yes '0 0x1C'); exit $status)
+    status=$?
+}
+
+# A sound track past 4 GiB (6 h 20 min of the final scene, no pictures):
+# an RF64 file, as players read one, its ds64 sizes those it has, never a
+# WAV header whose sizes wrap around. Run where the disk has room for it.
+row_capture-wav-past-4-gib() {
+    local room
+    room=$(df --output=avail -B1M "$place" | tail -n 1)
+    [ "$room" -ge 6144 ] || { echo "note: $room MiB free here, the row needs 6 GiB" >&2; return 77; }
+    (cd "$data" && exec timeout -k 5 1200 "${as[@]}" "$stage/intro-capture" --keys keys.txt --frames 1600000 \
+        --from 1600001 --out "$place/c" --wav "$place/s.wav") >"$work/out" 2>"$err" </dev/null
+    status=$?
+    expect_status 0
+    local size
+    size=$(stat -c %s "$place/s.wav")
+    [ "$size" -gt $((4 << 30)) ] || fail "the WAV holds $size bytes, not more than 4 GiB"
+    [ "$(head -c 4 "$place/s.wav")" = RF64 ] && [ "$(tail -c +13 "$place/s.wav" | head -c 4)" = ds64 ] &&
+        [ "$(tail -c +73 "$place/s.wav" | head -c 4)" = data ] || fail "not an RF64 file"
+    [ "$(od -An -tu8 -j 20 -N 8 "$place/s.wav" | tr -d ' ')" -eq $((size - 8)) ] &&
+        [ "$(od -An -tu8 -j 28 -N 8 "$place/s.wav" | tr -d ' ')" -eq $((size - 80)) ] &&
+        [ "$(od -An -tu8 -j 36 -N 8 "$place/s.wav" | tr -d ' ')" -eq $(((size - 80) / 4)) ] ||
+        fail "the ds64 chunk does not give the file's sizes ($size bytes)"
+    if command -v ffprobe >/dev/null; then
+        local duration
+        duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$place/s.wav")
+        awk -v d="$duration" -v s=$(((size - 80) / 4)) 'BEGIN { e = d - s / 48000; exit !(e < 0.01 && e > -0.01) }' ||
+            fail "a player reads $duration s, not $(((size - 80) / 4 / 48000)) s"
+    fi
+    rm -f "$place/s.wav"
+}
+
+# A destination whose name is near the system's limit (250 of 255 bytes):
+# written, though its temporary's name cannot be that name and a suffix.
+row_capture-long-name() {
+    local name
+    name=$(printf 'a%.0s' $(seq 246)).wav
+    run_capture --keys keys.txt --frames 100 --out "$place/c" --wav "$place/$name"
+    expect_status 0
+    expect_whole_wav "$place/$name"
+    expect_no_temporaries "$place" "$place/c"
+}
+
+# A file replaced keeps its permissions, and its owner where the system lets
+# the run give it: a WAV of mode 0600 stays 0600 (as root, and nobody's).
+row_capture-keeps-mode() {
+    head -c 3000 /dev/urandom >"$place/s.wav"
+    chmod 600 "$place/s.wav"
+    chown nobody "$place/s.wav"
+    run_capture --keys keys.txt --frames 100 --out "$place/c" --wav "$place/s.wav"
+    expect_status 0
+    expect_whole_wav "$place/s.wav"
+    [ "$(stat -c '%a %U' "$place/s.wav")" = "600 nobody" ] ||
+        fail "the WAV is now $(stat -c '%a %U' "$place/s.wav"), not 600 nobody"
+}
+
+# /proc not mounted (a container, a chroot): a new file cannot be named
+# through it, so it is named from the start and renamed into place.
+row_capture-without-proc() {
+    [ "$fs_mode" = tmpfs ] || return 77   # /proc can only be hidden in a mount namespace of the row's own
+    # AddressSanitizer reads its options and its leak check's threads
+    # through /proc, and stops a program's end without it.
+    ! ldd "$stage/intro-capture" 2>/dev/null | grep -q libasan || return 77
+    mount -t tmpfs -o size=64k no-proc /proc || fail "cannot hide /proc"
+    run_capture --keys keys.txt --frames 30 --out "$place/c" --wav "$place/s.wav"
+    expect_status 0
+    [ "$(listed "$place/c")" -eq 30 ] || fail "$(listed "$place/c") pictures listed, not 30"
+    expect_listed_pictures "$place/c"
+    expect_whole_wav "$place/s.wav"
+    expect_no_temporaries "$place" "$place/c"
+}
+
 # ---- helpers -------------------------------------------------------------
 
 # run_capture ARG...: intro-capture in the data folder, as the row's user,
@@ -247,12 +513,41 @@ run_capture() {
 
 expect_status() { [ "$status" -eq "$1" ] || fail "status $status, not $1"; }
 
+# wait_for_pictures DIR N PID: until DIR holds N pictures of the capture PID
+# (a minute at most, however loaded the machine).
+wait_for_pictures() {
+    local waited=0
+    until [ "$(find "$1" -name '[0-9]*.png' 2>/dev/null | wc -l)" -ge "$2" ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+        [ "$waited" -lt 1200 ] || { kill -KILL "$3"; fail "the capture did not get going"; }
+    done
+}
+
+# wait_for_end PID: the capture's end, a minute at most; its status in $status.
+wait_for_end() {
+    local waited=0
+    while kill -0 "$1" 2>/dev/null && [ "$waited" -lt 600 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1"
+    status=$?
+}
+
 # The whole of standard error is one line matching the extended regex.
 expect_error() {
     [ "$(wc -l <"$err")" -eq 1 ] && grep -Eq "$1" "$err" || fail "standard error is not /$1/"
 }
 
 listed() { tail -n +2 "$1/frames.tsv" | wc -l; }
+
+# What a folder holds: each entry's name, kind, owner and size, and the
+# contents of its files.
+folder_state() {
+    (cd "$1" && find . -printf '%p %y %u %s\n' | sort && find . -type f -exec md5sum {} + | sort)
+}
 
 # frames.tsv names exactly the pictures in the folder, and each is a whole
 # PNG (it ends with its IEND chunk).
@@ -313,15 +608,18 @@ if [ $# -ge 3 ]; then
     chmod 1777 "$work" "$place"
     as=()
     [ "$who" = nobody ] && as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-    # Writes past a file-size limit fail with EFBIG instead of ending the
-    # program (an ignored signal stays ignored across exec).
-    trap '' XFSZ
     FULL='No space left on device|File too large'
     "row_$row"
     exit $?
 fi
 
 # ---- the runner ----------------------------------------------------------
+
+# SIGPIPE and SIGXFSZ at their defaults for every row, whatever this script
+# was started with (a signal ignored on entry cannot be reset by bash).
+if [ -z "${OUTPUT_FAULTS_SIGNALS:-}" ]; then
+    OUTPUT_FAULTS_SIGNALS=default exec env --default-signal=PIPE,XFSZ bash "$script" "$@"
+fi
 
 for need in "$stage/intro-capture" "$stage/fond.bmp" "$stage/saturne.MOD"; do
     [ -e "$need" ] || { echo "SKIP: no $need" >&2; exit 77; }
@@ -354,6 +652,7 @@ fi
 failed=0 passed=0 skipped=0
 while read -r name for; do
     [ -n "$name" ] || continue
+    [ $# -lt 2 ] || grep -q -e "$2" <<<"$name" || continue
     for who in $users; do
         case "$for" in root) [ "$who" = root ] || continue ;; nobody) [ "$who" != root ] || continue ;; esac
         if [ "$OUTPUT_FAULTS_FS" = tmpfs ]; then

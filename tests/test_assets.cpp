@@ -658,7 +658,10 @@ TEST_F(AssetTest, Png2bmpRefusesBadInput) {
 }
 
 // The input is read once, so that whatever can be read once will do: a
-// pipe, /dev/stdin fed by one or by a file, a FIFO a writer holds.
+// pipe, /dev/stdin fed by one or by a file, a FIFO a writer holds. The
+// FIFO's writer may come after png2bmp has opened it, whenever the shell
+// gets to it: its first bytes are waited for (os::FIFO_WRITER_WAIT_MS).
+// tests/tool_output_faults.sh has the writer that comes late, or never.
 TEST_F(AssetTest, Png2bmpReadsItsInputOnceFromAPipeOrAFifo) {
     std::vector<std::uint8_t> rgb(320 * 200 * 3);
     for (std::size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<std::uint8_t>(k * 7 / 3);

@@ -199,25 +199,35 @@ TEST(Capture, EncoderThreadsWriteTheBytesOfOneThread) {
     }
 }
 
-// A picture that cannot be written ends the capture at once with status 2 and
-// a message naming it; every picture before it, and no other, is written and
-// listed in frames.tsv, with one encoder or many.
+// A picture that cannot be written (the disk fills up) ends the capture at
+// once with status 2 and a message naming it; every picture before it, and
+// no other, is written and listed in frames.tsv, with one encoder or many.
+// (A folder in a picture's place is refused before the first picture:
+// tests/output_faults.sh.)
 TEST(Capture, UnwritablePictureEndsTheCapture) {
     const auto folder = fixture::MakeDataFolder("unwritable");
+    const std::string dir = folder + "/shots";
     for (const char* threads : {"1", "8"}) {
         SCOPED_TRACE(std::string("threads ") + threads);
-        const std::string dir = folder + "/shots";
         std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir + "/000100.png");   // a folder where the file should go
-        const auto run = RunCapture(folder, SHORTEST_SHOW, std::string("--out shots --threads ") + threads);
+        const std::string smallDisk = fixture::OnSmallDisk(dir, 512);
+        if (smallDisk.empty()) GTEST_SKIP() << "no file system of the test's own can be had here";
+        const auto run =
+            RunCapture(folder, SHORTEST_SHOW, std::string("--out shots --threads ") + threads, {}, false, smallDisk);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("cannot write shots/000100.png: not a regular file but a directory"), std::string::npos) << run.err;
-        for (int k = 1; k < 100; ++k) ASSERT_TRUE(std::filesystem::exists(fixture::FramePath(dir, k))) << k;
-        EXPECT_FALSE(std::filesystem::exists(fixture::FramePath(dir, 101)));
+        long failed = 0;
+        ASSERT_EQ(std::sscanf(run.err.c_str(), "intro-capture: cannot write shots/%ld.png: No space left on device",
+                              &failed),
+                  1)
+            << run.err;
+        ASSERT_GT(failed, 20) << "the disk was full too soon to tell";
+        for (long k = 1; k < failed; ++k) ASSERT_TRUE(std::filesystem::exists(fixture::FramePath(dir, k))) << k;
+        EXPECT_FALSE(std::filesystem::exists(fixture::FramePath(dir, failed)));
+        EXPECT_FALSE(std::filesystem::exists(fixture::FramePath(dir, failed + 1)));
         const auto frames = fixture::ReadFile(dir + "/frames.tsv");
         const std::string text(frames.begin(), frames.end());
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);   // the header and presents 1..99
-        EXPECT_NE(text.find("\n99\t97\n"), std::string::npos);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), failed);   // the header and the pictures before it
+        EXPECT_NE(text.find("\n" + std::to_string(failed - 1) + "\t"), std::string::npos);
     }
 }
 

@@ -130,8 +130,9 @@ TEST(CaptureSound, UnplayableModuleGivesSilenceOfTheSameLength) {
 }
 
 // Every way a capture ends finishes its sound track: the header gives the
-// length of what was written. A picture that cannot be written ends the
-// sound where that picture was made, with one encoder thread or many.
+// length of what was written. A picture that cannot be written (its disk
+// full) ends the sound where that picture was made, with one encoder
+// thread or many.
 TEST(CaptureSound, EveryEndFinishesTheWav) {
     const auto folder = fixture::MakeDataFolder("wavends");
     fixture::WriteFile(folder + "/saturne.MOD", TinyModule());
@@ -140,30 +141,44 @@ TEST(CaptureSound, EveryEndFinishesTheWav) {
         const char* name;
         const char* options;
         int status;
-        long retraces;   // -1: those of the last present written
     };
     const std::vector<Case> cases = {
-        {"show's end", "", 0, -1},
-        {"--frames", "--frames 150", 0, -1},
-        // Present 100 comes after 98 retraces.
-        {"picture fails, one thread", "--out shots --threads 1", 2, 98},
-        {"picture fails, eight threads", "--out shots --threads 8", 2, 98},
-        {"missing text", "--threads 8", 1, -1},
+        {"show's end", "", 0},
+        {"--frames", "--frames 150", 0},
+        {"picture fails, one thread", "--out shots --threads 1", 2},
+        {"picture fails, eight threads", "--out shots --threads 8", 2},
+        {"missing text", "--threads 8", 1},
     };
     std::vector<std::uint8_t> failedWav;
+    std::vector<std::pair<long, long>> wholeShow;   // every present's retraces
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = c.name;
         fs::remove_all(folder + "/shots");
-        if (name.find("picture fails") == 0) fs::create_directories(folder + "/shots/000100.png");
+        const bool pictureFails = name.find("picture fails") == 0;
+        const std::string smallDisk = pictureFails ? fixture::OnSmallDisk(folder + "/shots", 512) : "";
+        if (pictureFails && smallDisk.empty()) {
+            std::printf("skipped (%s): no file system of the test's own can be had here\n", c.name);
+            continue;
+        }
         if (name == "missing text") fs::remove(folder + "/francais.txt");
-        const auto run = RunCapture(folder, SHORTEST_SHOW, std::string("--wav ") + wav + " " + c.options);
+        const auto run =
+            RunCapture(folder, SHORTEST_SHOW, std::string("--wav ") + wav + " " + c.options, {}, false, smallDisk);
         EXPECT_EQ(run.status, c.status) << run.err;
+        if (name == "show's end") wholeShow = run.frames;
         const Wav w = ReadWav(wav);
         ASSERT_TRUE(w.valid);
-        const long retraces = c.retraces >= 0 ? c.retraces : (run.frames.empty() ? 0 : run.frames.back().second);
+        long retraces = run.frames.empty() ? 0 : run.frames.back().second;
+        if (pictureFails) {
+            // The sound ends with the retraces before the picture that failed.
+            long failed = 0;
+            ASSERT_EQ(std::sscanf(run.err.c_str(), "intro-capture: cannot write shots/%ld.png: ", &failed), 1) << run.err;
+            ASSERT_GT(failed, 20) << "the disk was full too soon to tell";
+            ASSERT_LE(failed, static_cast<long>(wholeShow.size()));
+            retraces = wholeShow[static_cast<std::size_t>(failed - 1)].second;
+        }
         EXPECT_EQ(static_cast<long>(w.samples.size()) / 2, FramesFor(retraces));
-        if (name.find("picture fails") == 0) {
+        if (pictureFails) {
             if (failedWav.empty()) failedWav = fixture::ReadFile(wav);
             else EXPECT_TRUE(fixture::ReadFile(wav) == failedWav) << "not the bytes of one thread";
         }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/os.h"
 #include "hw/output_file.h"
 #include "tests/capture_fixture.h"
 
@@ -156,6 +157,34 @@ TEST(OutputFile, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(fixture::ReadFile(path), OLD);
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"c.wav"});
     fs::remove_all(folder);
+}
+
+// A file that must be new is refused over anything at its name, and never
+// replaces what took the name while it was written.
+TEST(OutputFile, ANewFileOnlyReplacesNothing) {
+    const std::string folder = Folder("new-only");
+    const std::string path = folder + "/000001.png";
+    fixture::WriteFile(path, OLD);
+    std::string error;
+    EXPECT_FALSE(WriteWholeFile(path, "new", 3, error, OutputFile::Flush::TO_SYSTEM, OutputFile::Existing::REFUSED));
+    EXPECT_EQ(error, "cannot write " + path + ": " + std::strerror(EEXIST));
+    EXPECT_EQ(fixture::ReadFile(path), OLD);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"000001.png"});
+    fs::remove_all(folder);
+}
+
+// A temporary's name stays within the limit on a name, cut at a character's
+// start, and only names of that form are read back as temporaries.
+TEST(OutputFile, TemporaryNamesFitTheLimitAndReadBack) {
+    EXPECT_EQ(os::TemporaryName("frames.tsv", 42, 7), ".frames.tsv.tmp-42-7");
+    EXPECT_EQ(os::NameOfTemporary(".frames.tsv.tmp-42-7"), "frames.tsv");
+    const std::string longName = std::string(240, 'a') + "\xc3\xa9.wav";   // 246 bytes, an "é" near the end
+    const std::string cut = os::TemporaryName(longName, 12345, 99);   // room for 241 bytes of it: the "é" cut whole
+    EXPECT_LE(cut.size(), 255u);
+    EXPECT_EQ(cut, "." + std::string(240, 'a') + ".tmp-12345-99");
+    EXPECT_LE(os::TemporaryName(longName, 1, 1, 143).size(), 143u);
+    for (const char* notOne : {".frames.tsv.tmp-backup", ".frames.tsv.tmp-1-", ".x.tmp--2", "frames.tsv.tmp-1-2", ".tmp-1-2"})
+        EXPECT_EQ(os::NameOfTemporary(notOne), "") << notOne;
 }
 
 TEST(OutputFile, AMissingFolderIsNamed) {

@@ -97,6 +97,69 @@ run "png2bmp, the start screen with a FIFO for an arrow" 1 \
     timeout 10 "$png2bmp" "$picture" "$dir/debut.bmp"
 only "$dir" fifo.bmp folder.bmp fsmbrl.bmp
 
+# A standard output nobody reads (png2bmp ... | true): the picture is
+# written and the status is 0, the line that says so lost alone.
+dir=$work/png-closed
+mkdir -p "$dir"
+row="png2bmp with its standard output a closed pipe"
+("$png2bmp" "$picture" "$dir/out.bmp"; echo $? >"$work/status") 2>"$work/err" | (exec 0<&-; true)
+[ "$(cat "$work/status")" = 0 ] || fail "status $(cat "$work/status"), not 0: $(cat "$work/err")"
+[ -s "$dir/out.bmp" ] || fail "no picture written"
+only "$dir" out.bmp
+
+# Inputs that are not a plain file: a FIFO whose writer comes late or never,
+# a pipe with nothing in it, a socket on standard input, endless streams and
+# a PNG that declares more than it holds. Each ends at once (or after the
+# FIFO's bounded wait) with a bounded amount of memory, never an abort.
+dir=$work/png-inputs
+mkdir -p "$dir"
+cp "$picture" "$dir/-in.png"
+mkfifo "$dir/late.png" "$dir/unwritten.png"
+# 44 bytes: the signature and the header of a 320x200 picture, then a text
+# chunk that says it holds 2 GiB (which a decoder would set memory aside for).
+{ head -c 33 "$picture"; printf '\x7f\xff\xff\xf0tEXt'; head -c 3 /dev/zero; } >"$dir/huge-chunk.png"
+limited() { (limit_memory "$png2bmp"; cd "$dir" && exec timeout 30 "$png2bmp" "$@"); }
+inputs() {
+    case $1 in
+    late) (sleep 1; exec timeout 20 sh -c 'cat "$1" >"$2"' - "$picture" "$dir/late.png") & limited late.png late.bmp ;;
+    unwritten) limited unwritten.png out.bmp ;;
+    empty) : | limited /dev/stdin out.bmp ;;
+    endless) yes | limited /dev/stdin out.bmp ;;
+    endless-png) { head -c 8 "$picture"; cat /dev/zero; } | limited /dev/stdin out.bmp ;;
+    huge-chunk) limited huge-chunk.png out.bmp ;;
+    dash) limited -- -in.png -out.bmp ;;
+    socket) python3 -c 'import socket, subprocess, sys
+a, b = socket.socketpair()
+with open(sys.argv[1], "rb") as f: a.sendall(f.read())
+a.shutdown(socket.SHUT_WR)
+sys.exit(subprocess.call(sys.argv[2:], stdin=b))' "$picture" bash -c "$(declare -f limited limit_memory); dir=$dir png2bmp=$png2bmp; limited /dev/stdin socket.bmp" ;;
+    esac
+}
+(cd "$dir" && "$png2bmp" -- -in.png plain.bmp >/dev/null) || fail "png2bmp does not run"
+# made ROW FILE COMMAND...: COMMAND succeeds and writes FILE, the picture.
+made() {
+    row=$1
+    local file=$2
+    shift 2
+    "$@" >"$work/out" 2>"$work/err" || fail "status $?: $(cat "$work/err")"
+    cmp -s "$dir/$file" "$dir/plain.bmp" || fail "$file is not the picture"
+}
+made "png2bmp from a FIFO whose writer comes a second late" late.bmp inputs late
+run "png2bmp from a FIFO nobody writes" 1 "png2bmp: unwritten.png: cannot open: a FIFO with no writer: nothing came in 5 s" inputs unwritten
+run "png2bmp from an empty pipe" 1 "png2bmp: /dev/stdin: cannot open: no data" inputs empty
+run "png2bmp from an endless stream" 1 "png2bmp: /dev/stdin: not a PNG file" inputs endless
+run "png2bmp from an endless stream that starts as a PNG" 1 \
+    "png2bmp: /dev/stdin: cannot open: larger than 16 MiB, more than a 320x200 PNG ever needs" inputs endless-png
+run "png2bmp from a PNG declaring a chunk of 2 GiB" 1 \
+    "png2bmp: huge-chunk.png: unreadable PNG: a chunk runs past the end of the file" inputs huge-chunk
+made "png2bmp with names after --" -out.bmp inputs dash
+if command -v python3 >/dev/null; then
+    made "png2bmp from a socket on its standard input" socket.bmp inputs socket
+else
+    echo "SKIPPED (png2bmp from a socket on its standard input): needs python3"
+fi
+only "$dir" -in.png -out.bmp huge-chunk.png late.bmp late.png plain.bmp unwritten.png $(command -v python3 >/dev/null && echo socket.bmp)
+
 # ---- the asset generator
 
 fresh=$work/fresh

@@ -26,16 +26,16 @@ cp "$stage"/*.bmp "$stage"/*.txt "$stage"/*.MOD "$show/"
 printf '1 0x50\n2 0x1C\n1000 0x48\n1400 0x01\n' >"$show/whole.txt"
 printf '1 0x50\n2 0x1C\n1000 0x48\n' >"$show/endless.txt"
 
-# run ROW STATUS MESSAGE ARG...: intro-capture's status and standard error in
-# the show's folder.
+# run ROW STATUS MESSAGE ARG...: intro-capture's status and standard error
+# (MESSAGE in it, unless empty) in the show's folder.
 run() {
     row=$1
     local want_status=$2 want_message=$3
     shift 3
     (cd "$show" && "$@") >"$work/out" 2>"$work/err"
     local status=$?
-    [ "$status" = "$want_status" ] || fail "status $status, not $want_status"
-    grep -qF -- "$want_message" "$work/err" || fail "no '$want_message' in: $(cat "$work/err")"
+    [ "$status" = "$want_status" ] || fail "status $status, not $want_status: $(cat "$work/err")"
+    [ -z "$want_message" ] || grep -qF -- "$want_message" "$work/err" || fail "no '$want_message' in: $(cat "$work/err")"
 }
 
 # whole FILE: ffmpeg reads FILE to its end without a complaint; its sound
@@ -109,6 +109,86 @@ for kind in mkv mp4; do
     fi
 done
 only "$work" cut.mkv cut.mp4 full show taken.mkv out err
+
+# SIGTERM, then SIGINT before the run has ended: the first one decides,
+# though the second comes while the show waits for the upload's encoders.
+row=term-then-int
+(cd "$show" && exec "$capture" --keys endless.txt --video "$work/first.mp4") 2>"$work/err" &
+pid=$!
+for _ in $(seq 600); do
+    [ -n "$(find "$work" -maxdepth 1 -name '.first.mp4.tmp-*' -size +100k)" ] && break
+    sleep 0.1
+done
+kill -TERM "$pid"
+sleep 0.001
+kill -INT "$pid"
+wait "$pid"
+status=$?
+[ "$status" = 143 ] || fail "status $status, not 143: $(cat "$work/err")"
+grep -qF "stopped by SIGTERM" "$work/err" || fail "no word of SIGTERM in: $(cat "$work/err")"
+whole "$work/first.mp4"
+rm -f "$work/first.mp4"
+
+# A stop signal in the first moments of a run, while its files are being
+# made: whenever it comes, no temporary is left beside the video.
+row=stopped-at-once
+mkdir "$work/early"
+for round in $(seq 30); do
+    (cd "$show" && exec "$capture" --keys whole.txt --video "$work/early/v.mp4" --scale 5x6) >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.0$((round % 10))"   # from 0 to 90 ms after the start
+    kill -INT "$pid"
+    wait "$pid"
+    status=$?
+    [ "$status" = 130 ] || fail "round $round: status $status, not 130"
+done
+left=$(find "$work/early" -name '.*.tmp-*')
+[ -z "$left" ] || fail "temporaries left: $left"
+rm -r "$work/early"
+
+# The video inside a capture folder that does not exist yet: the folder is
+# made first, as for every file of the run.
+row=into-a-new-folder
+run "$row" 0 "" "$capture" --keys whole.txt --frames 200 --video "$work/new/v.mkv" --out "$work/new"
+whole "$work/new/v.mkv"
+[ "$(tail -n +2 "$work/new/frames.tsv" | wc -l)" -gt 10 ] || fail "no pictures listed beside the video"
+rm -r "$work/new"
+
+# One file named twice: refused before the show starts, both options named,
+# nothing made.
+for row_options in "wav-is-video:--wav $work/x.mkv --video $work/x.mkv:--wav $work/x.mkv and --video $work/x.mkv name the same file" \
+    "video-is-folder:--video $work/c.mkv --out $work/c.mkv:--video $work/c.mkv and --out $work/c.mkv name the same file" \
+    "video-is-a-picture:--video $work/o/000005.png --video-preset archive --out $work/o:--video $work/o/000005.png and --out $work/o name the same file, one of the capture's own"; do
+    IFS=: read -r name options message <<<"$row_options"
+    # shellcheck disable=SC2086
+    run "one-file-twice-$name" 2 "intro-capture: $message: give each its own" "$capture" --keys whole.txt $options
+done
+[ ! -e "$work/x.mkv" ] && [ ! -e "$work/c.mkv" ] && [ ! -e "$work/o" ] || { row=one-file-twice; fail "something was made"; }
+
+# No file name, and no picture in range: refused, or said so with a status
+# that is not 0; an earlier video at the path is left as it was, never
+# passed off as this run's.
+run video-without-a-name 2 "intro-capture: --video needs a file name" "$capture" --keys whole.txt --video ''
+printf 'an earlier video, kept' >"$work/kept.mkv"
+run no-picture-in-range 2 "cannot write $work/kept.mkv: no picture in range (--from 99999" \
+    "$capture" --keys whole.txt --video "$work/kept.mkv" --from 99999
+[ "$(cat "$work/kept.mkv")" = "an earlier video, kept" ] || fail "the earlier video was not kept"
+rm "$work/kept.mkv"
+
+# A failure in the middle of a video on a terminal (a file-size limit): the
+# progress line is ended before the message, which starts a line of its own.
+row=failure-on-a-terminal
+if command -v script >/dev/null; then
+    (cd "$show" && ulimit -f 80000 && script -qfec "$capture --keys whole.txt --video $work/cut-short.mkv" /dev/null) \
+        >"$work/terminal" 2>&1
+    tr '\r' '\n' <"$work/terminal" >"$work/lines"
+    grep -q '^intro-capture: video: ' "$work/lines" || fail "no progress line was shown: $(cat "$work/lines")"
+    grep -q "^intro-capture: cannot write $work/cut-short.mkv: File too large" "$work/lines" ||
+        fail "the message does not start a line: $(grep -a 'cannot write' "$work/lines")"
+    [ ! -e "$work/cut-short.mkv" ] || fail "a video was left"
+else
+    echo "SKIPPED ($row): needs script (util-linux)"
+fi
 
 # Options that do not fit: refused before the show, nothing written.
 for row_options in "preset:--video a.avi:.mkv (the archive) or .mp4" \

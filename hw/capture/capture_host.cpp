@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -39,6 +40,7 @@ unsigned char screen[FRAME_BYTES];          // what the screen shows now
 unsigned char colourTable[PALETTE_BYTES];   // six-bit components as loaded
 long presents;                              // presents completed
 long retraces;                              // retrace waits completed
+long picturesQueued;                        // pictures handed to the sinks
 std::vector<std::unique_ptr<CaptureSink>> sinks;   // where the pictures go
 OutputFile commands;                        // commands.txt, when there is a folder
 
@@ -146,7 +148,9 @@ bool ShownPresentIsWritten() {
 // Per-refresh pictures: the screen of refresh `retrace`, if its present is
 // in the written range.
 void WriteRefresh(long retrace) {
-    if (ShownPresentIsWritten() && !QueuePicture(retrace, presents, screen, colourTable)) FinishCapture(2, "");
+    if (!ShownPresentIsWritten()) return;
+    if (!QueuePicture(retrace, presents, screen, colourTable)) FinishCapture(2, "");
+    ++picturesQueued;
 }
 
 // A run stopped by a signal (or on Windows a console event) ends, at its
@@ -162,8 +166,10 @@ void Present(const unsigned char* frame) {
     FinishIfInterrupted();
     std::memcpy(screen, frame, FRAME_BYTES);
     ++presents;
-    if (ShownPresentIsWritten() && !config.perRetrace && !QueuePicture(presents, retraces, screen, colourTable))
-        FinishCapture(2, "");
+    if (ShownPresentIsWritten() && !config.perRetrace) {
+        if (!QueuePicture(presents, retraces, screen, colourTable)) FinishCapture(2, "");
+        ++picturesQueued;
+    }
     if (config.lastPresent >= 0 && presents >= config.lastPresent) EndProgram(0);
 }
 
@@ -187,6 +193,15 @@ void Present(const unsigned char* frame) {
     for (const auto& sink : sinks) failures.push_back(sink->Finish());
     std::string error;
     if (commands.IsOpen() && !commands.Commit(error)) failures.push_back(error);
+    // A video of no picture is no video: a run that ended well before
+    // reaching --from says so, rather than end with 0 and no file (or an
+    // earlier one, left as it was, that looks new).
+    if (status == 0 && message.empty() && !config.videoPath.empty() && picturesQueued == 0) {
+        status = 2;
+        message = "cannot write " + config.videoPath + ": no picture in range (--from " +
+                  std::to_string(config.fromPresent) + ", and the run ended at present " + std::to_string(presents) +
+                  "): the file there, if any, is left as it was";
+    }
     const bool endedByFailure = status == 2 && !message.empty();
     for (const std::string& failure : failures)
         if (!endedByFailure && !failure.empty()) {
@@ -198,29 +213,71 @@ void Present(const unsigned char* frame) {
     std::exit(status);
 }
 
+// Every file the run writes, told apart before anything is made: two
+// options naming one file (through links too), a file given the folder's
+// name or one of the capture's own names in it, a folder to be made inside
+// a file. Refused with both options named.
+bool OutputsApart(std::string& error) {
+    struct Output {
+        std::string option, path;
+    };
+    std::vector<Output> files;
+    if (!config.wavPath.empty()) files.push_back({"--wav " + config.wavPath, config.wavPath});
+    if (!config.videoPath.empty()) files.push_back({"--video " + config.videoPath, config.videoPath});
+    const auto refuse = [&](const std::string& one, const std::string& other, const std::string& how) {
+        error = one + " and " + other + " " + how + ": give each its own";
+        return false;
+    };
+    if (files.size() == 2 && os::SameFile(files[0].path, files[1].path))
+        return refuse(files[0].option, files[1].option, "name the same file");
+    if (config.outDir.empty()) return true;
+    const std::string out = "--out " + config.outDir;
+    for (const Output& file : files) {
+        const std::filesystem::path path = os::PathOf(file.path);
+        const std::string folder = path.has_parent_path() ? os::Utf8Of(path.parent_path()) : ".";
+        if (IsCaptureFileName(os::Utf8Of(path.filename())) && os::SameFile(folder, config.outDir))
+            return refuse(file.option, out, "name the same file, one of the capture's own");
+        for (std::filesystem::path up = os::PathOf(config.outDir); !up.empty(); up = up.parent_path()) {
+            if (os::SameFile(file.path, os::Utf8Of(up)))
+                return refuse(file.option, out, up == os::PathOf(config.outDir) ? "name the same file"
+                                                                               : "overlap, the folder inside the file");
+            if (up == up.parent_path()) break;
+        }
+    }
+    return true;
+}
+
 // What a run writes is refused before the show starts when it cannot be
-// written: a --wav that is not a regular file, the capture folder.
+// written, and before anything is removed: the outputs told apart, a --wav
+// or --video that is not a regular file, the capture folder looked through
+// (and made, so that a video may go into it); then the files started, and
+// only once all are, an earlier capture's files removed (Start).
 bool OpenOutputs(std::string& error) {
-    if (!config.wavPath.empty()) {
-        if (const std::string refused = os::RefusedDestination(config.wavPath); !refused.empty()) {
-            error = "cannot write " + config.wavPath + ": not a regular file but " + refused;
+    if (!OutputsApart(error)) return false;
+    for (const std::string& path : {config.wavPath, config.videoPath}) {
+        if (path.empty()) continue;
+        if (const std::string refused = os::RefusedDestination(path); !refused.empty()) {
+            error = "cannot write " + path + ": not a regular file but " + refused;
             return false;
         }
+    }
+    if (!config.outDir.empty()) {
+        auto pngs = OpenPngFiles(config.outDir, config.perRetrace ? "retrace\tpresent\n" : "present\tretraces\n",
+                                 config.replaceFolder, error);
+        if (pngs == nullptr) return false;
+        sinks.push_back(std::move(pngs));
+        if (!commands.Open(config.outDir + "/commands.txt", error)) return false;
+        // Each line to the system as it comes (there are few): its room on
+        // the disk is taken while there is some.
+        std::setvbuf(commands.Stream(), nullptr, _IONBF, 0);
     }
     if (!config.videoPath.empty()) {
         auto video = OpenVideoFile(config.videoPath, config.video, error);
         if (video == nullptr) return false;
-        sinks.push_back(std::move(video));
+        sinks.insert(sinks.begin(), std::move(video));   // given each picture first, as ever
     }
-    if (config.outDir.empty()) return true;
-    auto pngs = OpenPngFiles(config.outDir, config.perRetrace ? "retrace\tpresent\n" : "present\tretraces\n",
-                             config.replaceFolder, error);
-    if (pngs == nullptr) return false;
-    sinks.push_back(std::move(pngs));
-    if (!commands.Open(config.outDir + "/commands.txt", error)) return false;
-    // Each line to the system as it comes (there are few): its room on the
-    // disk is taken while there is some.
-    std::setvbuf(commands.Stream(), nullptr, _IONBF, 0);
+    for (const auto& sink : sinks)
+        if (error = sink->Start(); !error.empty()) return false;
     return true;
 }
 
@@ -229,8 +286,10 @@ bool OpenOutputs(std::string& error) {
 bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
     config = wanted;
     if (!OpenOutputs(error)) {
-        sinks.clear();
+        // Every temporary goes before the capture folder, should this run
+        // have made it.
         commands.Abandon();
+        while (!sinks.empty()) sinks.erase(sinks.begin());
         return false;
     }
     std::vector<CaptureSink*> outputs;

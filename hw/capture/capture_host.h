@@ -66,5 +66,6 @@ bool CaptureBegin(const CaptureConfig& config, std::string& error);
 // SIGINT, SIGTERM and SIGHUP end the run at its next present or retrace
 // through EndProgram's path, with status 128 + the signal's number and a
 // message; more of them meanwhile, or while the run's files are being
-// finished, change nothing but the status (the last one's).
+// finished, change nothing: the first one decides. Called before
+// CaptureBegin, so that no temporary file exists before they are caught.
 void CatchStopSignals();

@@ -57,21 +57,16 @@ long PositiveNumber(const std::string& option, const char* text) {
     return value;
 }
 
-// The whole of a file, as bytes; false if it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::FILE* file = os::OpenFile(path, "rb");
-    if (file == nullptr) return false;
-    char block[4096];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-    const bool read = std::ferror(file) == 0;
-    std::fclose(file);
-    return read;
-}
+// A key script of a whole show is a few lines; one recorded from a long
+// watch, a few thousand. Refused past this, should it run on.
+constexpr std::size_t KEY_SCRIPT_BYTES_MOST = 16u << 20;
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A closed standard output (intro-capture ... | head) or a file-size
+    // limit fails a write with its reason, and never loses the run's files.
+    os::IgnoreWriteSignals();
     argv = os::Utf8Arguments(argc, argv);
     CaptureConfig config;
     config.outDir = "capture";
@@ -125,7 +120,10 @@ int main(int argc, char* argv[]) {
             config.outDir = value;
             outGiven = true;
         }
-        if (option == "--video") video.path = value;
+        if (option == "--video") {
+            if (value[0] == '\0') OptionError("--video needs a file name");
+            video.path = value;
+        }
         if (option == "--video-preset") video.preset = value;
         if (option == "--scale") video.scale = value;
         if (option == "--rate") video.rate = value;
@@ -153,20 +151,27 @@ int main(int argc, char* argv[]) {
         OptionError("needs --keys FILE (a key script that ends the show) or --frames N: "
                     "without keys the menu waits for ever");
     if (!keysFile.empty()) {
-        std::string text;
-        if (!ReadWholeFile(keysFile, text)) OptionError("cannot read key script '" + keysFile + "'");
+        // A regular file, a pipe or a FIFO (read once), never a device.
+        std::vector<unsigned char> bytes;
+        std::string why;
+        if (!os::ReadInput(keysFile, bytes, why, KEY_SCRIPT_BYTES_MOST))
+            OptionError("cannot read key script '" + keysFile + "': " + why);
+        const std::string text(bytes.begin(), bytes.end());
         std::string error;
         if (!ParseKeyScript(text, keysFile, config.keys, error)) {
             std::fprintf(stderr, "%s: %s\n", os::ProgramName(), error.c_str());
             return 2;
         }
     }
+    // The handlers before the first temporary file exists: a stop signal
+    // from here on ends the run through its files' finishing, at its first
+    // present, and never leaves a temporary behind.
+    CatchStopSignals();
     std::string error;
     if (!CaptureBegin(config, error)) {
         std::fprintf(stderr, "%s: %s\n", os::ProgramName(), error.c_str());
         return 2;
     }
-    CatchStopSignals();
     // The show's buffers (about 1.2 MB, all zero, nearly all used from the
     // start) faulted in with one call rather than one page fault per page: a
     // few tenths of a millisecond of every start.

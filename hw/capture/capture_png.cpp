@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "hw/capture/capture_sink.h"
 #include "hw/frame_png.h"
@@ -27,10 +28,18 @@ bool AllDigits(const std::string& text) {
     return true;
 }
 
+// A picture's name as PathOf makes it: six digits, or more without a
+// leading zero ("%06ld"), and ".png".
+bool IsPictureName(const std::string& name) {
+    if (name.size() < 10 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
+    const std::string number = name.substr(0, name.size() - 4);
+    return AllDigits(number) && (number.size() == 6 || number[0] != '0');
+}
+
 // What a capture writes in its folder, by name: its pictures, their list,
 // the command lines, and the temporaries of each (which a run that was
 // killed may have left).
-enum class Own { NONE, PICTURE, LIST, OTHER };
+enum class Own { NONE, PICTURE, LIST, OTHER, TEMPORARY };
 
 Own OwnFile(std::string name) {
     bool temporary = false;
@@ -42,34 +51,61 @@ Own OwnFile(std::string name) {
     Own own = Own::NONE;
     if (name == "frames.tsv") own = Own::LIST;
     else if (name == "commands.txt") own = Own::OTHER;
-    else if (name.size() >= 10 && name.compare(name.size() - 4, 4, ".png") == 0 &&
-             AllDigits(name.substr(0, name.size() - 4)))
+    else if (IsPictureName(name))
         own = Own::PICTURE;
-    return temporary && own != Own::NONE ? Own::OTHER : own;
+    return temporary && own != Own::NONE ? Own::TEMPORARY : own;
 }
 
-// Makes `folder` and sees that it holds no other run's pictures: refused,
-// or (replace) removed with the rest of that run's files. An earlier list
-// goes in any case, so that no list but this run's is ever beside its
-// pictures. Entries of those names that are not regular files are no run's
-// and stay: writing over one fails with its own message.
-bool PrepareFolder(const std::string& folder, bool replace, std::string& error) {
+// Makes `folder` and each folder above it that is missing; those it made,
+// outermost first, in `made`.
+bool MakeFolder(const std::string& folder, std::vector<fs::path>& made, std::string& error) {
     std::error_code ec;
     const fs::path path = os::PathOf(folder);
+    for (fs::path up = path; !up.empty() && !fs::exists(fs::symlink_status(up, ec)); up = up.parent_path()) {
+        made.insert(made.begin(), up);
+        if (up == up.parent_path()) break;
+    }
     fs::create_directories(path, ec);
     if (ec) {
+        made.clear();
         error = "cannot create " + folder + ": " + ec.message();
         return false;
     }
-    std::vector<fs::path> remove;
+    return true;
+}
+
+// Looks through `folder` for what a capture of its own would meet there,
+// before anything is written or removed: an entry of a capture file's name
+// that is not a file is refused (a picture's name too, which the run would
+// meet half way); another run's pictures are refused, unless `replace`,
+// which takes that run's files (its pictures, the list, the command lines
+// and the temporaries) for removal. An earlier list is taken in any case,
+// so that no list but this run's is ever beside its pictures. The list
+// comes first in `remove`; each removal is checked to be allowed.
+bool LookThroughFolder(const std::string& folder, bool replace, std::vector<std::string>& remove,
+                       std::string& error) {
+    std::error_code ec;
     long pictures = 0;
     std::string example;
-    for (fs::directory_iterator entry(path, ec), end; !ec && entry != end; entry.increment(ec)) {
+    for (fs::directory_iterator entry(os::PathOf(folder), ec), end; !ec && entry != end; entry.increment(ec)) {
         const std::string name = os::Utf8Of(entry->path().filename());
         const Own own = OwnFile(name);
-        if (own == Own::NONE || entry->symlink_status(ec).type() != fs::file_type::regular) continue;
+        if (own == Own::NONE) continue;
+        const std::string path = folder + "/" + name;
+        // A link to a file, or to nothing, is a file to the writer; what
+        // another kind of entry a temporary's name has is no run's. (The
+        // kind comes with the folder's listing where the system gives it.)
+        const fs::file_type type = entry->symlink_status(ec).type();
+        if (ec) break;
+        if (const std::string kind = type == fs::file_type::regular ? "" : os::RefusedDestination(path);
+            !kind.empty()) {
+            if (own == Own::TEMPORARY) continue;
+            error = "cannot write " + path + ": not a regular file but " + kind;
+            return false;
+        }
         if (own == Own::PICTURE && pictures++ == 0) example = name;
-        if (replace || own == Own::LIST) remove.push_back(entry->path());
+        if (own == Own::LIST) remove.insert(remove.begin(), path);
+        else if (replace) remove.push_back(path);
     }
     if (ec) {
         error = "cannot read " + folder + ": " + ec.message();
@@ -80,11 +116,11 @@ bool PrepareFolder(const std::string& folder, bool replace, std::string& error) 
                 "): give another --out, or --force to remove that capture's files and capture anew";
         return false;
     }
-    for (const fs::path& file : remove)
-        if (const int failed = os::RemoveFile(os::Utf8Of(file)); failed != 0 && failed != ENOENT) {
-            error = "cannot remove " + os::Utf8Of(file) + ": " + std::strerror(failed);
-            return false;
-        }
+    std::string why;
+    if (const long refused = os::RemovalRefused(remove, why); refused >= 0) {
+        error = "cannot remove " + remove[static_cast<std::size_t>(refused)] + ": " + why;
+        return false;
+    }
     return true;
 }
 
@@ -92,11 +128,39 @@ class PngFiles : public CaptureSink {
 public:
     explicit PngFiles(std::string outFolder) : folder(std::move(outFolder)) {}
 
-    bool Begin(const std::string& header, std::string& error) {
+    // A run refused before its start leaves no folder it made.
+    ~PngFiles() override {
+        list.Abandon();
+        if (started) return;
+        std::error_code ec;
+        for (auto up = made.rbegin(); up != made.rend(); ++up) fs::remove(*up, ec);   // only while empty
+    }
+
+    // Everything but removing: the folder made and held for the run, looked
+    // through, and the list started.
+    bool Open(bool replace, const std::string& header, std::string& error) {
+        if (!MakeFolder(folder, made, error)) return false;
+        std::string why;
+        if (!held.Take(folder, why)) {
+            error = "cannot capture into " + folder + ": " + why +
+                    (why == "in use by another process" ? " (another capture is writing into it)" : "");
+            return false;
+        }
+        if (!LookThroughFolder(folder, replace, earlier, error)) return false;
         if (!list.Open(folder + "/frames.tsv", error)) return false;
         if (!list.Print("%s", header.c_str())) return Failed(error);
         listed = static_cast<long long>(header.size());
         return Reserve() || Failed(error);
+    }
+
+    // Once every output is open: the earlier capture's files go, the list
+    // first, so that at no moment does a list name a picture that is gone.
+    std::string Start() override {
+        for (const std::string& path : earlier)
+            if (const int failed = os::RemoveFile(path); failed != 0 && failed != ENOENT)
+                return "cannot remove " + path + ": " + std::strerror(failed);
+        started = true;
+        return "";
     }
 
     std::string Encode(const CapturePicture& picture, std::vector<unsigned char>& png) override {
@@ -106,7 +170,10 @@ public:
     std::string Write(const CapturePicture& picture, const std::vector<unsigned char>& png) override {
         std::string error;
         const std::string path = PathOf(picture);
-        if (!WriteWholeFile(path, png, error, OutputFile::Flush::TO_SYSTEM)) return error;
+        // A picture's name is this run's alone: one that something else
+        // took during the run is a failure, never replaced.
+        if (!WriteWholeFile(path, png, error, OutputFile::Flush::TO_SYSTEM, OutputFile::Existing::REFUSED))
+            return error;
         char line[48];
         const int length = std::snprintf(line, sizeof line, "%ld\t%ld\n", picture.number, picture.second);
         if (!list.Write(line, static_cast<std::size_t>(length)) || (lineByLine && !list.FlushNow())) {
@@ -171,6 +238,10 @@ private:
     }
 
     std::string folder;
+    std::vector<fs::path> made;        // the folders this run made, outermost first
+    os::FolderLock held;               // the folder, this run's alone
+    std::vector<std::string> earlier;  // an earlier capture's files, to go at the start
+    bool started = false;
     OutputFile list;           // frames.tsv
     long long listed = 0;      // its bytes so far, every line whole
     long long reserved = 0;    // room taken for it on the disk
@@ -181,8 +252,12 @@ private:
 
 std::unique_ptr<CaptureSink> OpenPngFiles(const std::string& folder, const std::string& header, bool replace,
                                           std::string& error) {
-    if (!PrepareFolder(folder, replace, error)) return nullptr;
     auto sink = std::make_unique<PngFiles>(folder);
-    if (!sink->Begin(header, error)) return nullptr;
+    if (!sink->Open(replace, header, error)) return nullptr;
     return sink;
+}
+
+bool IsCaptureFileName(const std::string& name) {
+    const Own own = OwnFile(name);
+    return own == Own::PICTURE || own == Own::LIST || own == Own::OTHER;
 }

@@ -15,6 +15,10 @@
 //     encoder); a picture equal to one encoded shortly before gets a copy of
 //     that one's bytes instead of a call;
 //   - Write for each picture, strictly in order, with what Encode made;
+//   - Start once, when every sink of the run is open, before the show:
+//     what a sink does only once the run is sure to go (the PNG files
+//     remove an earlier capture's files then); a failure there refuses the
+//     run;
 //   - Finish once, at every end of the run (the show's end, --frames, an
 //     interrupt, a failure): the sink makes whole what it has been given.
 // Calls of Sound, Write and Finish never overlap. Sound may run ahead of the
@@ -46,6 +50,7 @@ public:
         encoded.clear();
         return "";
     }
+    virtual std::string Start() { return ""; }
     virtual std::string Write(const CapturePicture& picture, const std::vector<unsigned char>& encoded) = 0;
     virtual std::string Finish() = 0;
 };
@@ -53,10 +58,19 @@ public:
 // The capture's own files in `folder`: the pictures NNNNNN.png (six digits
 // or more, numbered as CapturePicture::number) and frames.tsv, which lists
 // exactly the pictures whole on disk: the header line `header`, then
-// "number<TAB>second" for each. A folder that holds another run's pictures
-// is refused unless `replace`, which first removes that run's files, and
-// only those: its pictures, frames.tsv, commands.txt and their leftover
-// temporaries. An earlier frames.tsv goes in any case. Null with `error`
-// set when the folder cannot be made or is refused.
+// "number<TAB>second" for each. The folder is made when missing, and held
+// for the run (os::FolderLock): a second run into it is refused while the
+// first lives. Everything is looked at before anything is removed: an entry
+// of a capture file's name that is not a file is refused, and so is a
+// folder that holds another run's pictures, unless `replace`, which has
+// Start remove that run's files, and only those: its pictures, frames.tsv,
+// commands.txt and their leftover temporaries (each removal checked to be
+// allowed first). An earlier frames.tsv goes in any case. A picture's name
+// taken during the run fails it, never replaced. Null with `error` set when
+// the folder cannot be made or is refused; a folder it made then goes.
 std::unique_ptr<CaptureSink> OpenPngFiles(const std::string& folder, const std::string& header, bool replace,
                                           std::string& error);
+
+// Whether a file of this name in the folder is one the capture writes
+// there: a picture's, frames.tsv or commands.txt.
+bool IsCaptureFileName(const std::string& name);

@@ -211,6 +211,7 @@ struct VideoOutput::State {
 
     // Progress.
     std::chrono::steady_clock::time_point started, lastShown;
+    bool lineOpen = false;           // a progress line stands on the terminal, not ended
 
     ~State() { Release(); }
 
@@ -258,14 +259,14 @@ struct VideoOutput::State {
         std::FILE* file = static_cast<State*>(opaque)->out.Stream();
         if (std::fflush(file) != 0) return AVERROR(errno);
         if (whence & AVSEEK_SIZE) {
-            const long here = std::ftell(file);
-            if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return AVERROR(errno);
-            const long size = std::ftell(file);
-            std::fseek(file, here, SEEK_SET);
+            const long long here = os::FileOffset(file);
+            if (here < 0 || !os::SeekFile(file, 0, SEEK_END)) return AVERROR(errno);
+            const long long size = os::FileOffset(file);
+            os::SeekFile(file, here, SEEK_SET);
             return size;
         }
-        if (std::fseek(file, static_cast<long>(offset), whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
-        return std::ftell(file);
+        if (!os::SeekFile(file, offset, whence & ~AVSEEK_FORCE)) return AVERROR(errno);
+        return os::FileOffset(file);
     }
 
     bool OpenEncoder(Stream& s, const char* name, AVDictionary** options, const std::function<void(AVCodecContext*)>& set);
@@ -278,6 +279,7 @@ struct VideoOutput::State {
     void Place(const std::int16_t* interleaved, std::size_t frames, long long at);
     bool EncodeSound(bool all);
     void ShowProgress(bool last);
+    void EndProgressLine();
 };
 
 bool VideoOutput::State::OpenEncoder(Stream& s, const char* name, AVDictionary** options,
@@ -522,6 +524,15 @@ void VideoOutput::State::ShowProgress(bool last) {
     std::fprintf(stderr, "\rintro-capture: video: %lld pictures, %.1f s of the show in %.1f s (%.1fx real time)%s",
                  pictures, shown, spent, spent > 0 ? shown / spent : 0.0, last ? "\n" : "");
     std::fflush(stderr);
+    lineOpen = !last;
+}
+
+// Ends a progress line left standing (a run that failed), so that what is
+// said next starts a line of its own.
+void VideoOutput::State::EndProgressLine() {
+    if (!lineOpen) return;
+    std::fputc('\n', stderr);
+    lineOpen = false;
 }
 
 bool VideoAvailable(std::string& why) {
@@ -751,6 +762,7 @@ bool VideoOutput::Finish(std::string& error) {
         }
         s.ShowProgress(true);
     }
+    s.EndProgressLine();
     const std::string failure = Failure();
     s.Release();
     s.headerWritten = false;

@@ -1,5 +1,8 @@
 // A capture's sound track as a WAV file: 48 kHz (MUSIC_RATE) 16-bit stereo
-// PCM, a 44-byte header, then the frames. Written through the one file
+// PCM, a 44-byte header, then the frames. A track past 4 GiB (over 6 h 12
+// min), whose length a WAV's 32-bit sizes cannot hold, is an RF64 file
+// instead, as players read such a WAV: an 80-byte header whose ds64 chunk
+// gives the 64-bit sizes, then the same frames. Written through the one file
 // writer (hw/output_file.h): the file at the path appears only at Finish,
 // whole, its header giving the length of the data it holds, and the file
 // that was there before stays as it was until then (and after a failure).

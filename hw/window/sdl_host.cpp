@@ -785,6 +785,7 @@ int RunCommand(const char* line) {
 void EndProgram(int status) { Leave(os::InterruptStatus() != 0 ? os::InterruptStatus() : status); }
 
 int main(int argc, char* argv[]) {
+    os::IgnoreWriteSignals();   // a closed standard output or a file-size limit fails a write, never the show
     os::AttachParentConsole();
     argv = os::Utf8Arguments(argc, argv);
     // The program's own questions, before the show sees its arguments: any

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "assets/file_layout.h"
+#include "hw/os.h"
 #include "hw/output_file.h"
 #include "hw/program_info.h"
 #include "tools/assetgen/bmp.h"
@@ -119,6 +120,7 @@ bool ReadArtwork(const std::string& picture, assets::Artwork& artwork) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    os::IgnoreWriteSignals();   // a file-size limit fails a write with its reason, never the program
     if (AnswerHelpOrVersion(argc, argv, "assetgen", USAGE)) return 0;
     if (argc != 4 && argc != 5) {
         std::fputs(USAGE, stderr);

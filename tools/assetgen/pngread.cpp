@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "assets/file_layout.h"
@@ -9,17 +10,49 @@
 
 namespace assets {
 
+namespace {
+
+// A 320x200 picture takes well under a mebibyte as a PNG, whatever its
+// colour type; the input is refused past this, should it run on.
+constexpr std::size_t PNG_BYTES_MOST = 16u << 20;
+
+// Whether every chunk's declared length lies within the file, up to IEND,
+// so that the decoder never sets out to take more than there is (a 44-byte
+// file may declare a chunk of 2 GiB).
+bool ChunksFit(const std::vector<unsigned char>& bytes) {
+    std::size_t at = 8;
+    while (bytes.size() - at >= 12) {
+        const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+                                     (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+        if (length > 0x7FFFFFFFu || length > bytes.size() - at - 12) return false;
+        const bool last = std::memcmp(&bytes[at + 4], "IEND", 4) == 0;
+        at += 12 + length;
+        if (last) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ReadScreenPng(const std::string& path, std::vector<Rgb24>& pixels, std::string& error) {
     // Read once, whole: a pipe or /dev/stdin cannot be opened a second time.
+    // The signature is looked at as the first bytes come, so that a stream
+    // that is no PNG is not read on.
+    static const std::string SIGNATURE = "\x89PNG\r\n\x1a\n";
     std::vector<unsigned char> bytes;
     std::string why;
-    if (!os::ReadInput(path, bytes, why)) {
-        error = path + ": cannot open: " + why;
+    if (!os::ReadInput(path, bytes, why, PNG_BYTES_MOST, SIGNATURE)) {
+        error = path + ": cannot open: " + why +
+                (why.rfind("larger than", 0) == 0 ? ", more than a 320x200 PNG ever needs" : "");
         return false;
     }
     // The signature first, to tell "not a PNG" apart from a damaged one.
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         error = path + ": not a PNG file";
+        return false;
+    }
+    if (!ChunksFit(bytes)) {
+        error = path + ": unreadable PNG: a chunk runs past the end of the file";
         return false;
     }
 

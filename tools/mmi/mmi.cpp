@@ -62,6 +62,7 @@ mmi::PlayMusic Playing(std::shared_ptr<openmpt::module> music) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    os::IgnoreWriteSignals();   // a closed standard output fails a write, never the player
     argv = os::Utf8Arguments(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
     mmi::RunPlayerIfAsked(args, [](const std::string& path) { return Playing(LoadModule(path)); });

@@ -1,4 +1,4 @@
-// png2bmp [--dither] IN.png OUT.bmp
+// png2bmp [--dither] [--] IN.png OUT.bmp
 // png2bmp --help | --version
 //
 // Turns a 320x200 PNG of any colour type into a picture file the show can
@@ -7,7 +7,8 @@
 // colours is reduced by median cut and k-means refinement; --dither adds a
 // light Floyd-Steinberg error diffusion. Transparent parts are laid on black.
 // Colours are kept at the six bits a component the show's colour table holds.
-// IN is read once, whole, so a pipe or /dev/stdin will do.
+// IN is read once, whole, so a pipe, a FIFO or /dev/stdin will do; "--"
+// ends the options, for a name that starts with '-'.
 //
 // OUT named after one of the show's pictures is made for its place in the
 // show, as the generator makes an artist's picture of art/:
@@ -41,14 +42,18 @@ namespace {
 
 constexpr int kWidth = FRAME_WIDTH, kHeight = FRAME_HEIGHT;
 constexpr double kDither = 0.75;
+// A picture file of the show's is 65,078 bytes; one read back (a colour
+// table, a file to put back as it was) is refused past this.
+constexpr std::size_t FILE_BYTES_MOST = 16u << 20;
 
 constexpr const char* USAGE =
-    "usage: png2bmp [--dither] IN.png OUT.bmp\n"
+    "usage: png2bmp [--dither] [--] IN.png OUT.bmp\n"
     "       png2bmp --help | --version\n"
     "  Writes a 320x200 PNG as a 256-colour picture for the show.\n"
     "  OUT named fond.bmp, debut.bmp or tb0.bmp .. tb9.bmp keeps the colours\n"
     "  the show needs there.\n"
-    "  --dither  light error diffusion when colours must be reduced\n";
+    "  --dither  light error diffusion when colours must be reduced\n"
+    "  --        the end of the options: a name after it may start with '-'\n";
 
 int Usage() {
     std::fputs(USAGE, stderr);
@@ -85,7 +90,7 @@ std::string Beside(const std::string& path, const char* name) {
 bool ReadPalette(const std::string& path, assets::Palette6& palette, std::string& error) {
     std::vector<unsigned char> bytes;
     std::string why;
-    if (!os::ReadInput(path, bytes, why)) {
+    if (!os::ReadInput(path, bytes, why, FILE_BYTES_MOST)) {
         error = "cannot read " + path + ": " + why;
         return false;
     }
@@ -117,7 +122,7 @@ bool WriteTogether(const std::vector<std::pair<std::string, std::vector<std::uin
             return false;
         }
         existed.push_back(os::EntryExists(path));
-        if (existed.back() && !os::ReadInput(path, old, why)) {
+        if (existed.back() && !os::ReadInput(path, old, why, FILE_BYTES_MOST)) {
             error = "cannot write " + path + ": the file there cannot be read to be kept: " + why;
             return false;
         }
@@ -139,14 +144,17 @@ bool WriteTogether(const std::vector<std::pair<std::string, std::vector<std::uin
 }  // namespace
 
 int main(int argc, char** argv) {
+    os::IgnoreWriteSignals();   // a closed standard output or a file-size limit fails a write, never the program
     argv = os::Utf8Arguments(argc, argv);   // file names in UTF-8 on every system
     if (AnswerHelpOrVersion(argc, argv, "png2bmp", USAGE)) return 0;
     bool dither = false;
     std::vector<std::string> files;
+    bool options = true;   // until "--", after which a name may start with '-'
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
-        if (arg == "--dither") dither = true;
-        else if (arg.size() > 1 && arg[0] == '-') return Usage();
+        if (options && arg == "--") options = false;
+        else if (options && arg == "--dither") dither = true;
+        else if (options && arg.size() > 1 && arg[0] == '-') return Usage();
         else files.push_back(arg);
     }
     if (files.size() != 2) return Usage();
