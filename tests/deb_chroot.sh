@@ -10,9 +10,11 @@
 # unprivileged user on a private virtual X display of this machine:
 #   - the desktop entry's command shows the menu as the build's intro-capture
 #     draws it, and F12 writes the very bytes of the build's first frame;
-#   - the installed capture, run on a key script through the whole show in
-#     the installed data folder, writes the same pictures, frames.tsv,
-#     commands.txt and WAV as the build's capture in the stage folder.
+#   - the installed capture, run from the user's home folder on a key script
+#     through the whole show, finds the installed data files and writes the
+#     same pictures, frames.tsv, commands.txt and WAV as the build's capture
+#     in the stage folder, where it was told to; it names itself
+#     saturne-capture in --help and --version.
 # apt-get purge then leaves no file of the package, and no file at all that
 # was not there before the install.
 # Needs root (a chroot and its mounts, in a private mount namespace of its
@@ -160,14 +162,22 @@ umount "$root/tmp/.X11-unix"
 # The whole show on a key script the build's tests use nowhere else: English,
 # Up tapped in the title (no effect), Up held in the first model, Esc.
 printf '0 0x50\n2 0xD0\n4 0x1C\n150 0x48\n151 0xC8\n700 0x48\n760 0xC8\n1300 0x01\n' >"$work/keys.txt"
-as_user /usr/share/games/saturne /usr/games/saturne-capture --keys "$work/keys.txt" --out "$work/home/installed" \
-    --wav "$work/home/installed.wav" >"$work/installed-capture.out" 2>"$work/installed-capture.err" ||
-    fail "the installed capture failed"
+# Run from the user's home folder, as its manual page shows: it finds the
+# installed data files, and writes where the names given say from there.
+as_user "$work/home" /usr/games/saturne-capture --keys "$work/keys.txt" --out installed \
+    --wav installed.wav >"$work/installed-capture.out" 2>"$work/installed-capture.err" ||
+    fail "the installed capture failed: $(cat "$work/installed-capture.err")"
 (cd "$stage" && ./intro-capture --keys "$work/keys.txt" --out "$work/tree" --wav "$work/tree.wav" \
     >"$work/tree-capture.out" 2>"$work/tree-capture.err") || fail "the build's capture failed"
 cmp "$work/installed-capture.out" "$work/tree-capture.out" || fail "the captures' standard outputs differ"
 diff -r "$work/home/installed" "$work/tree" >"$work/capture-diff.log" || fail "the installed capture's files differ from the build's"
 cmp "$work/home/installed.wav" "$work/tree.wav" || fail "the installed capture's sound differs from the build's"
+# It names itself by the name it was called by.
+as_user "$work/home" /usr/games/saturne-capture --version >"$work/version.out" 2>&1 || fail "saturne-capture --version failed"
+[ "$(cat "$work/version.out")" = "saturne-capture $(dpkg-deb -f "$deb" Version | sed 's/-[^-]*$//')" ] ||
+    fail "saturne-capture --version says: $(cat "$work/version.out")"
+as_user "$work/home" /usr/games/saturne-capture --help >"$work/help.out" 2>&1 || fail "saturne-capture --help failed"
+[ "$(head -c 23 "$work/help.out")" = "usage: saturne-capture " ] || fail "saturne-capture --help says: $(head -n1 "$work/help.out")"
 frames=$(($(wc -l <"$work/tree/frames.tsv") - 1))
 echo "the installed capture on its key script: $frames pictures, frames.tsv, commands.txt and the WAV as the build's"
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "hw/window/data_folder.h"
+#include "hw/data_folder.h"
 #include "tests/capture_fixture.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +138,41 @@ TEST_F(DataFolder, TheProgramRunsInTheFolderItChose) {
         EXPECT_EQ(fixture::ReadText(root / "err"), "intro: cannot open fond.bmp in " + fs::canonical(c.folder).string() +
                                               ": " + c.reason + "\n");
     }
+}
+
+// The capture finds the show's files as the window's show does: a copy of
+// it beside a staged set of data files, started from an empty folder, reads
+// them from beside itself and writes what it is asked for where it was
+// started; --data names another folder.
+TEST_F(DataFolder, TheCaptureFindsTheFilesAndWritesWhereItWasStarted) {
+    for (int k = 0; k < SHOW_DATA_FILE_COUNT; ++k)
+        fs::copy_file(fs::path(STAGE_DIR) / SHOW_DATA_FILES[k], root / "stage" / SHOW_DATA_FILES[k]);
+    fs::copy_file(INTRO_CAPTURE, root / "stage/intro-capture");
+    const auto capture = [&](const std::string& options) {
+        const std::string command = "cd '" + (root / "here").string() + "' && timeout -k 5 60 '" +
+                                    (root / "stage/intro-capture").string() + "' --frames 3 " + options + " >'" +
+                                    (root / "out").string() + "' 2>'" + (root / "err").string() + "' </dev/null";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    ASSERT_EQ(capture("--out shots --wav music.wav"), 0) << fixture::ReadText(root / "err");
+    EXPECT_EQ(fixture::ReadText(root / "err"), "");
+    const std::string reference = fixture::MakeDataFolder("data-folder-reference");
+    const std::string command = "cd '" + std::string(STAGE_DIR) + "' && ./intro-capture --frames 3 --out '" +
+                                reference + "/shots' --wav '" + reference + "/music.wav' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* file : {"shots/000001.png", "shots/000003.png", "shots/frames.tsv", "shots/commands.txt", "music.wav"})
+        EXPECT_EQ(fixture::ReadFile((root / "here" / file).string()), fixture::ReadFile(reference + "/" + file)) << file;
+
+    // --data: the folder named, and only it.
+    EXPECT_EQ(capture("--out other --data '" + (root / "prefix").string() + "' -- x"), 1);
+    EXPECT_EQ(fixture::ReadText(root / "err"), "intro-capture: cannot open fond.bmp in " +
+                                                   fs::canonical(root / "prefix").string() +
+                                                   ": No such file or directory\n");
+    EXPECT_EQ(capture("--out other --data '" + (root / "none").string() + "' -- x"), 2);
+    EXPECT_EQ(fixture::ReadText(root / "err"), "intro-capture: cannot use --data " + (root / "none").string() +
+                                                   ": No such file or directory\nTry 'intro-capture --help' for more "
+                                                   "information.\n");
 }
 
 }  // namespace

@@ -73,12 +73,12 @@ run folder 2 "cannot write $work/taken.mkv: not a regular file but a directory" 
     "$capture" --keys whole.txt --video "$work/taken.mkv"
 [ -d "$work/taken.mkv" ] || fail "the folder is gone"
 
-# A data file missing: the show ends before its first picture, and no video
-# replaces the one there.
+# A data file missing (--data names a folder without them): the show ends
+# before its first picture, and no video replaces the one there.
 mkdir "$work/nodata"
 printf 'an earlier video, kept' >"$work/kept.mkv"
 row=no-pictures
-(cd "$work/nodata" && "$capture" --keys "$show/whole.txt" --video "$work/kept.mkv") >"$work/out" 2>"$work/err"
+(cd "$work/nodata" && "$capture" --data . --keys "$show/whole.txt" --video "$work/kept.mkv") >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 1 ] || fail "status $status, not 1: $(cat "$work/err")"
 [ "$(cat "$work/kept.mkv")" = "an earlier video, kept" ] || fail "the earlier video was not kept"

@@ -7,7 +7,7 @@
 //   Depends on  SDL2 (Xlib where found, for its messages and for fullscreen
 //               with no window manager), hw/os.h,
 //               hw/retrace_clock.h, the window's pieces hw/window/sdl_*, hw/viewer_input.h,
-//               hw/window/data_folder.h, show/show.h
+//               hw/data_folder.h, show/show.h
 //   Proven by   tests/sdl_host.cmake, e2e.cmake, sdl_viewer.cmake, music_watch.cmake,
 //               install.cmake, window_desktops.cmake (a window manager, Wayland),
 //               and windows_intro_window under Wine (tests/windows.cmake)
@@ -124,7 +124,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/window/data_folder.h"
+#include "hw/data_folder.h"
 #include "hw/frame_hash.h"
 #include "hw/os.h"
 #include "hw/program_info.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "hw/window/data_folder.h"
+#include "hw/data_folder.h"
 #include "hw/frame_png.h"
 #include "hw/output_file.h"
 #include "hw/os.h"
@@ -23,7 +23,7 @@ bool WriteScreenshot(const unsigned char* frame, const unsigned char* colourTabl
     std::error_code ec;
     const std::string pictures = os::PicturesFolder();
     // Taken from the folder the user started the show in, not from the data
-    // folder it may run in (hw/window/data_folder.h); an absolute one stands as it is.
+    // folder it may run in (hw/data_folder.h); an absolute one stands as it is.
     fs::path folder = os::PathOf(StartFolder());
     if (!pictures.empty()) folder /= os::PathOf(pictures);
     fs::create_directories(folder, ec);   // a failure shows when the file is written

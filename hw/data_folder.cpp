@@ -1,6 +1,6 @@
 // Choosing the folder the show runs in: the current one if it holds any of the
 // show's files, else the program's data folder.
-#include "hw/window/data_folder.h"
+#include "hw/data_folder.h"
 
 #include <cstring>
 #include <filesystem>
