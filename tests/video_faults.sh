@@ -190,6 +190,22 @@ else
     echo "SKIPPED ($row): needs script (util-linux)"
 fi
 
+# The whole show on a terminal: the progress line is ended when the show goes
+# back to its text screen, so that its "Bye !" starts a line of its own, and
+# the last progress line comes after it.
+row=bye-on-a-terminal
+if command -v script >/dev/null; then
+    (cd "$show" && script -qfec "$capture --keys whole.txt --video $work/whole.mkv" /dev/null) >"$work/terminal" 2>&1 ||
+        fail "the capture failed: $(cat "$work/terminal")"
+    tr '\r' '\n' <"$work/terminal" | tr -d '\000' >"$work/lines"
+    grep -qx 'Bye ! *' "$work/lines" || fail "Bye ! is not a line of its own: $(grep -a 'Bye' "$work/lines")"
+    [ "$(grep -a -A100 '^Bye !' "$work/lines" | grep -c '^intro-capture: video: ')" = 1 ] ||
+        fail "not one progress line after Bye !, the last: $(grep -a -A100 '^Bye !' "$work/lines")"
+    rm "$work/whole.mkv"
+else
+    echo "SKIPPED ($row): needs script (util-linux)"
+fi
+
 # Options that do not fit: refused before the show, nothing written.
 for row_options in "preset:--video a.avi:.mkv (the archive) or .mp4" \
     "bad-preset:--video a.mp4 --video-preset web:not 'web'" \

@@ -320,6 +320,8 @@ void S_VBL() {
 void SETPAL(const unsigned char* palette) { std::memcpy(colourTable, palette, PALETTE_BYTES); }
 void SETMODE(int mode) {
     if (mode == 0x13) std::memset(screen, 0, FRAME_BYTES);
+    if (mode == 0x03)
+        for (const auto& sink : sinks) sink->TextScreen();
 }
 
 int LASTKEY() { return KeyInForce(config.keys, presents); }

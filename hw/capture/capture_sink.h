@@ -51,6 +51,10 @@ public:
         return "";
     }
     virtual std::string Start() { return ""; }
+    // The show has gone back to the text screen, where what it says next
+    // (its "Bye !") appears: a sink that shows a line of its own on the
+    // terminal ends it, and shows no more of it until the end.
+    virtual void TextScreen() {}
     virtual std::string Write(const CapturePicture& picture, const std::vector<unsigned char>& encoded) = 0;
     virtual std::string Finish() = 0;
 };

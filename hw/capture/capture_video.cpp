@@ -212,6 +212,8 @@ struct VideoOutput::State {
     // Progress.
     std::chrono::steady_clock::time_point started, lastShown;
     bool lineOpen = false;           // a progress line stands on the terminal, not ended
+    bool textScreen = false;         // the show's text is on the terminal: the last line only
+    std::mutex progressLock;         // the line is shown by the writer's thread, ended by the show's
 
     ~State() { Release(); }
 
@@ -516,6 +518,8 @@ bool VideoOutput::State::EncodeSound(bool all) {
 
 void VideoOutput::State::ShowProgress(bool last) {
     if (!settings.progress) return;
+    const std::lock_guard<std::mutex> held(progressLock);
+    if (textScreen && !last) return;
     const auto now = std::chrono::steady_clock::now();
     if (!last && now - lastShown < std::chrono::milliseconds(250)) return;
     lastShown = now;
@@ -530,9 +534,16 @@ void VideoOutput::State::ShowProgress(bool last) {
 // Ends a progress line left standing (a run that failed), so that what is
 // said next starts a line of its own.
 void VideoOutput::State::EndProgressLine() {
+    const std::lock_guard<std::mutex> held(progressLock);
     if (!lineOpen) return;
     std::fputc('\n', stderr);
     lineOpen = false;
+}
+
+void VideoOutput::TextScreen() {
+    state->EndProgressLine();
+    const std::lock_guard<std::mutex> held(state->progressLock);
+    state->textScreen = true;
 }
 
 bool VideoAvailable(std::string& why) {

@@ -98,6 +98,10 @@ public:
     // Stereo frames, interleaved, following those given before.
     bool AddSound(const std::int16_t* interleaved, std::size_t frames);
 
+    // The show's text screen is back: the progress line, if one stands, is
+    // ended, and none is shown again but the last. Any thread.
+    void TextScreen();
+
     // Ends the streams and makes the file the destination; false with
     // `error` naming the file and the reason.
     bool Finish(std::string& error);

@@ -28,6 +28,7 @@ public:
                                            : video.AddEncoded(picture.number, encoded);
         return added ? "" : video.Failure();
     }
+    void TextScreen() override { video.TextScreen(); }
     std::string Finish() override {
         std::string error;
         return video.Finish(error) ? "" : error;
