@@ -574,12 +574,14 @@ std::string RefusedDestination(const std::string& path, bool* exists) {
 
 namespace {
 
+#if defined(__linux__) && defined(O_TMPFILE)
 // An unnamed file gets its name through /proc (LinkAndClose); where /proc
 // is not mounted (a container, a chroot), files are named from the start.
 bool UnnamedFilesCanBeNamed() {
     static const bool procThere = access("/proc/self/fd", X_OK) == 0;
     return procThere;
 }
+#endif
 
 // The file replaced keeps its permissions, never wider than they were, and
 // its owner and group where this process may give them (root; a group of
