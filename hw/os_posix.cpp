@@ -764,9 +764,12 @@ bool FolderLock::Take(const std::string& folder, std::string& why) {
         why = std::strerror(errno);
         return false;
     }
-    // An advisory lock of the open folder, which goes with the process.
+    // An advisory lock of the open folder, which goes with the process. A
+    // file system without locks holds nothing, and the run goes on as it
+    // would have.
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) break;
         why = errno == EWOULDBLOCK ? "in use by another process" : std::strerror(errno);
         close(fd);
         return false;
