@@ -185,7 +185,8 @@
 //                        folder; on Windows a named mutex of its file ID)
 //                        until the lock ends or the program does, however;
 //                        false with why ("in use by another process") when
-//                        another holds it
+//                        another holds it (a file system without locks
+//                        holds nothing, and says yes)
 //   ReplaceWith(from, to, replace, why)  renames the file `from` to `to` in
 //                        one step, replacing a file there when `replace`,
 //                        else failing if anything has taken the name; false

@@ -574,12 +574,14 @@ std::string RefusedDestination(const std::string& path, bool* exists) {
 
 namespace {
 
+#if defined(__linux__) && defined(O_TMPFILE)
 // An unnamed file gets its name through /proc (LinkAndClose); where /proc
 // is not mounted (a container, a chroot), files are named from the start.
 bool UnnamedFilesCanBeNamed() {
     static const bool procThere = access("/proc/self/fd", X_OK) == 0;
     return procThere;
 }
+#endif
 
 // The file replaced keeps its permissions, never wider than they were, and
 // its owner and group where this process may give them (root; a group of
@@ -762,9 +764,12 @@ bool FolderLock::Take(const std::string& folder, std::string& why) {
         why = std::strerror(errno);
         return false;
     }
-    // An advisory lock of the open folder, which goes with the process.
+    // An advisory lock of the open folder, which goes with the process. A
+    // file system without locks holds nothing, and the run goes on as it
+    // would have.
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) break;
         why = errno == EWOULDBLOCK ? "in use by another process" : std::strerror(errno);
         close(fd);
         return false;

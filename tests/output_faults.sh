@@ -76,8 +76,16 @@ capture-without-proc both
 row_capture-full-disk() {
     small_fs 600
     run_capture --keys keys.txt --frames 400 --out "$place/c" --wav "$place/s.wav"
+    expect_cut_short 'c/[0-9]{6}\.png|s\.wav' "$FULL"
+}
+
+# expect_cut_short NAMES REASONS: a run into $place/c and $place/s.wav ended
+# by a write that failed, status 2, one of NAMES named with one of REASONS
+# (regular expressions); frames.tsv lists exactly the pictures whole beside
+# it, at least one; the WAV, if there, is whole; no temporary is left.
+expect_cut_short() {
     expect_status 2
-    expect_error "^intro-capture: cannot write $place/(c/[0-9]{6}\.png|s\.wav): ($FULL)$"
+    expect_error "^intro-capture: cannot write $place/($1): ($2)$"
     expect_listed_pictures "$place/c"
     [ "$(listed "$place/c")" -ge 1 ] || fail "no picture fitted"
     [ ! -e "$place/s.wav" ] || expect_whole_wav "$place/s.wav"
@@ -385,12 +393,7 @@ row_capture-closed-output() {
 row_capture-file-size-limit() {
     ulimit -f 200
     run_capture --keys keys.txt --frames 3000 --out "$place/c" --wav "$place/s.wav"
-    expect_status 2
-    expect_error "^intro-capture: cannot write $place/(c/[0-9]{6}\.png|c/frames\.tsv|s\.wav): File too large$"
-    expect_listed_pictures "$place/c"
-    [ "$(listed "$place/c")" -ge 1 ] || fail "no picture was listed"
-    [ ! -e "$place/s.wav" ] || expect_whole_wav "$place/s.wav"
-    expect_no_temporaries "$place" "$place/c"
+    expect_cut_short 'c/[0-9]{6}\.png|c/frames\.tsv|s\.wav' 'File too large'
 }
 
 row_capture-without-end() {

@@ -57,6 +57,33 @@ whole() {
         fail "$file: pictures $video s, sound $audio s"
 }
 
+# wait_for_temporary NAME SIZE: until the temporary of $work/NAME is larger
+# than SIZE (find's -size), a minute at most.
+wait_for_temporary() {
+    for _ in $(seq 600); do
+        [ -n "$(find "$work" -maxdepth 1 -name ".$1.tmp-*" -size "+$2")" ] && return
+        sleep 0.1
+    done
+}
+
+# interrupt_when FILE SIZE STATUS NAME SIGNAL...: once the temporary of
+# $work/FILE is past SIZE, the capture $pid gets each SIGNAL, 1 ms apart; it
+# ends with STATUS, saying it was stopped by NAME, and FILE is whole.
+interrupt_when() {
+    local file=$1 size=$2 want=$3 name=$4 signal status
+    shift 4
+    wait_for_temporary "$file" "$size"
+    for signal in "$@"; do
+        kill -"$signal" "$pid"
+        sleep 0.001
+    done
+    wait "$pid"
+    status=$?
+    [ "$status" = "$want" ] || fail "status $status, not $want: $(cat "$work/err")"
+    grep -qF "stopped by $name" "$work/err" || fail "no word of $name in: $(cat "$work/err")"
+    whole "$work/$file"
+}
+
 # A full file system: the first write it refuses ends the run; nothing is left.
 full_folder "$work/full"
 fill_up "$work/full" 64
@@ -93,16 +120,7 @@ for kind in mkv mp4; do
     (cd "$show" && exec "$capture" --keys endless.txt --video "$work/cut.$kind" "${options[@]}") 2>"$work/err" &
     pid=$!
     # Stopped once its file holds some pictures, however slow the machine.
-    for _ in $(seq 600); do
-        [ -n "$(find "$work" -maxdepth 1 -name ".cut.$kind.tmp-*" -size +400k)" ] && break
-        sleep 0.1
-    done
-    kill -INT "$pid"
-    wait "$pid"
-    status=$?
-    [ "$status" = 130 ] || fail "status $status, not 130: $(cat "$work/err")"
-    grep -qF "stopped by SIGINT" "$work/err" || fail "no word of the interrupt in: $(cat "$work/err")"
-    whole "$work/cut.$kind"
+    interrupt_when "cut.$kind" 400k 130 SIGINT INT
     if [ "$kind" = mp4 ]; then
         # The index still at the front: a moov box before the mdat box.
         head -c 200000 "$work/cut.mp4" | grep -qa moov || fail "no index at the front"
@@ -115,18 +133,7 @@ only "$work" cut.mkv cut.mp4 full show taken.mkv out err
 row=term-then-int
 (cd "$show" && exec "$capture" --keys endless.txt --video "$work/first.mp4") 2>"$work/err" &
 pid=$!
-for _ in $(seq 600); do
-    [ -n "$(find "$work" -maxdepth 1 -name '.first.mp4.tmp-*' -size +100k)" ] && break
-    sleep 0.1
-done
-kill -TERM "$pid"
-sleep 0.001
-kill -INT "$pid"
-wait "$pid"
-status=$?
-[ "$status" = 143 ] || fail "status $status, not 143: $(cat "$work/err")"
-grep -qF "stopped by SIGTERM" "$work/err" || fail "no word of SIGTERM in: $(cat "$work/err")"
-whole "$work/first.mp4"
+interrupt_when first.mp4 100k 143 SIGTERM TERM INT
 rm -f "$work/first.mp4"
 
 # A stop signal in the first moments of a run, while its files are being
