@@ -23,6 +23,7 @@ std::string VideoOutput::EncodeApart(const unsigned char*, const unsigned char*,
 bool VideoOutput::AddEncoded(long, const std::vector<unsigned char>&) { return false; }
 void VideoOutput::SoundFrom(long) {}
 bool VideoOutput::AddSound(const std::int16_t*, std::size_t) { return false; }
+void VideoOutput::TextScreen() {}
 bool VideoOutput::Finish(std::string& error) { return VideoAvailable(error); }
 std::string VideoOutput::Failure() const {
     std::string why;
