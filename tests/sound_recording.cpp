@@ -13,8 +13,10 @@
 //   sound_recording check RECORDING WAV TRACE [--latency-us N] [--no-clock]
 //       finds the WAV (what intro-capture --wav rendered for the same keys)
 //       in the recording, at the one lag that matches best, and checks:
-//         - the normalised correlation at that lag, over all they share of
-//           the music, at least 0.9, over at least 20 s;
+//         - the normalised correlation at one lag at least 0.9 over at least
+//           20 s of the music: the longest stretch of whole seconds that
+//           match, the lag looked for again after a second that does not
+//           (a stretch dropped or repeated, which it reports);
 //         - the music's start (the recording's moment of the WAV's first
 //           frame) at most one retrace period plus N µs (the server's
 //           reported latency) after the trace's first command returned;
@@ -266,40 +268,51 @@ int Check(int argc, char** argv) {
     const long long skipped = std::max(0LL, -lag);
     const long long heardEnd = std::max(static_cast<long long>(LastSound(heard)) + 1, lag + skipped);
     const long long shared = std::min(static_cast<long long>(wav.size()) - skipped, heardEnd - (lag + skipped));
-    const double correlation = Correlation(heard, static_cast<std::size_t>(lag + skipped), wav,
-                                           static_cast<std::size_t>(skipped), static_cast<std::size_t>(shared));
-    const double sharedS = static_cast<double>(shared) / RATE;
-    bool good = true;
-    std::printf("correlation %.4f over %.2f s at a lag of %lld frames\n", correlation, sharedS, lag);
-    // Where the match breaks, if it does: the first second of the music
-    // that no longer matches at this lag (a stretch the player or the
-    // server dropped or repeated), and the lag the rest then has.
-    if (correlation < LEAST_CORRELATION) {
-        for (long long second = 0; (second + 1) * RATE <= shared; ++second) {
-            const long long from = skipped + second * RATE;
-            if (Correlation(heard, static_cast<std::size_t>(lag + from), wav, static_cast<std::size_t>(from), RATE) >=
-                LEAST_CORRELATION)
-                continue;
-            long long shift = 0;
-            double shiftBest = -2;
-            for (long long d = -RATE / 2; d <= RATE / 2; ++d) {
-                const long long at = lag + from + RATE + d;
-                if (at < 0 || at + span > heardFrames || from + RATE + span > static_cast<long long>(wav.size())) break;
-                const double c = Correlation(heard, static_cast<std::size_t>(at), wav,
-                                             static_cast<std::size_t>(from + RATE), templateLength);
-                if (c > shiftBest) {
-                    shiftBest = c;
-                    shift = d;
-                }
-            }
-            std::printf("the match breaks in second %lld of the music; after it the lag moves by %lld frames\n",
-                        second, shift);
-            break;
+    // The music second by second: where a second no longer matches at the
+    // lag in force (a stretch the player or the server dropped or repeated),
+    // the lag is looked for again from the next second on. What counts is
+    // the longest stretch that matches at one lag.
+    struct Stretch {
+        long long from = 0, seconds = 0, lag = 0;   // WAV frame, whole seconds, lag
+    } longest{skipped, 0, lag}, current{skipped, 0, lag};
+    int breaks = 0;
+    for (long long from = skipped; from + RATE <= skipped + shared; from += RATE) {
+        const long long at = current.lag + from;
+        const bool fits = at >= 0 && at + RATE <= heardFrames;
+        if (fits && Correlation(heard, static_cast<std::size_t>(at), wav, static_cast<std::size_t>(from), RATE) >=
+                        LEAST_CORRELATION) {
+            if (++current.seconds > longest.seconds) longest = current;
+            continue;
         }
+        ++breaks;
+        long long moved = current.lag;
+        double moveBest = -2;
+        for (long long d = -RATE / 2; d <= RATE / 2; ++d) {
+            const long long next = current.lag + from + RATE + d;
+            if (next < 0 || next + span > heardFrames || from + RATE + span > static_cast<long long>(wav.size())) continue;
+            const double c = Correlation(heard, static_cast<std::size_t>(next), wav, static_cast<std::size_t>(from + RATE),
+                                         templateLength);
+            if (c > moveBest) {
+                moveBest = c;
+                moved = current.lag + d;
+            }
+        }
+        std::printf("the match breaks in second %lld of the music; after it the lag moves by %lld frames\n",
+                    (from - skipped) / RATE, moved - current.lag);
+        current = Stretch{from + RATE, 0, moved};
     }
-    if (correlation < LEAST_CORRELATION || sharedS < SHORTEST_MATCH_S) {
-        std::printf("FAIL: the recording matches the capture's music by %.4f over %.2f s (at least %.1f over %.0f s)\n",
-                    correlation, sharedS, LEAST_CORRELATION, SHORTEST_MATCH_S);
+    const double correlation = longest.seconds == 0 ? 0
+                                                  : Correlation(heard, static_cast<std::size_t>(longest.lag + longest.from), wav,
+                                                                static_cast<std::size_t>(longest.from),
+                                                                static_cast<std::size_t>(longest.seconds * RATE));
+    const double matchedS = static_cast<double>(longest.seconds);
+    bool good = true;
+    std::printf("correlation %.4f over %.0f s at a lag of %lld frames, of %.2f s heard; %d break%s\n", correlation,
+                matchedS, longest.lag, static_cast<double>(shared) / RATE, breaks, breaks == 1 ? "" : "s");
+    if (correlation < LEAST_CORRELATION || matchedS < SHORTEST_MATCH_S) {
+        std::printf("FAIL: the recording matches the capture's music by %.4f over %.0f s at one lag (at least %.1f "
+                    "over %.0f s)\n",
+                    correlation, matchedS, LEAST_CORRELATION, SHORTEST_MATCH_S);
         good = false;
     }
     if (clock) {

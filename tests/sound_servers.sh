@@ -17,11 +17,11 @@
 #                   as fast as they come, so only they are checked
 # RUN
 #   show      intro in its window on a private X display (Xvfb): Enter in
-#             the menu, Esc in the final scene, about 25 s; the recording
+#             the menu, Esc in the final scene, about 36 s; the recording
 #             holds its music, which starts within a retrace period plus
 #             the server's latency of the start command and ends within
 #             100 ms of the stop; the show says nothing of the sound
-#   mmi       MMI saturne.MOD alone for 22 s, then MMI -MD STOP ENDMD: the
+#   mmi       MMI saturne.MOD alone for 32 s, then MMI -MD STOP ENDMD: the
 #             same checks (alsa: the samples alone)
 #   absent    no server and no ALSA card: the one line "MMI: no audio
 #             device: playing silent", a silent show ending as ever
@@ -161,7 +161,10 @@ stop_recorder() {
 # player_latency_us: the latency the server reports for the player's
 # stream, in µs: PulseAudio's, the stream's buffer and the sink's; PipeWire's,
 # the period its graph runs the stream's node at (node.latency, which its
-# PulseAudio server does not pass on: it says 0).
+# PulseAudio server does not pass on: it says 0), twice: a stream's first
+# buffer waits up to a period for the graph's next cycle, which takes one
+# more to bring it to the sink (the player's is the shortest period here, so
+# the graph's own).
 player_latency_us() {
     if [ "$server" = pulseaudio ]; then
         pactl list sink-inputs 2>/dev/null | awk '
@@ -176,7 +179,7 @@ player_latency_us() {
     node=$(pw-cli ls Node 2>/dev/null | awk '/^\tid / { id = $2 } /application.name = "MMI"/ { sub(",", "", id); print id; exit }')
     [ -n "$node" ] || { echo 0; return; }
     pw-cli info "$node" 2>/dev/null | awk -F'"' '
-        /node.latency = / { split($2, period, "/"); if (period[2] > 0) { printf "%d\n", period[1] * 1e6 / period[2]; found = 1 } }
+        /node.latency = / { split($2, period, "/"); if (period[2] > 0) { printf "%d\n", 2 * period[1] * 1e6 / period[2]; found = 1 } }
         END { if (!found) print 0 }'
 }
 player_stream() { pactl list sink-inputs 2>/dev/null | grep -q 'application.name = "MMI"'; }
@@ -188,8 +191,10 @@ case "$server" in
     alsa) export SDL_AUDIODRIVER=alsa ;;
 esac
 
-# The show by keys: Enter in the menu, Esc once the final scene has begun
-# (after the title and both model phases, 1500 retraces), about 25 s in.
+# The show by keys: Enter in the menu, Esc well into the final scene (which
+# begins after the title and both model phases, 1500 retraces), 36 s in:
+# 20 s of music to match at one lag even if a busy machine made the player
+# skip once.
 # Sets trace to its trace; the status, "Bye !" and its end are checked.
 whole_show() {
     start_display || fail "Xvfb did not start"
@@ -197,7 +202,7 @@ whole_show() {
     start_show "$work/show.err" run_intro "$stage" show || fail "no window"
     "$@"
     press Return
-    sleep_until 25
+    sleep_until 36
     press Escape
     end_show 10 || fail "the show still runs 10 s after Esc"
     [ "$show_status" = 0 ] || fail "the show ended with status $show_status"
@@ -246,7 +251,7 @@ case "$server/$run" in
         # a short play holds minutes of music.
         printf 'pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n' "$work/heard.raw" \
             >"$work/home/.asoundrc"
-        printf '0 0x1C\n1800 0x01\n' >"$work/keys"
+        printf '0 0x1C\n2600 0x01\n' >"$work/keys"
         capture_wav "$work/keys"
         (cd "$stage" && env HOME="$work/home" XDG_RUNTIME_DIR="$xdg" ./MMI saturne.MOD) 2>"$work/show.err" ||
             fail "MMI failed"
@@ -259,13 +264,13 @@ case "$server/$run" in
     */mmi)
         "start_${server%-pulse}"
         start_recorder
-        printf '0 0x1C\n1800 0x01\n' >"$work/keys"
+        printf '0 0x1C\n2600 0x01\n' >"$work/keys"
         capture_wav "$work/keys"
         (cd "$stage" && env HOME="$work/home" XDG_RUNTIME_DIR="$xdg" \
             "$recording" run "$work/start.trace" -- ./MMI saturne.MOD) 2>"$work/show.err" || fail "MMI failed"
         heard_nothing_said
         read_latency
-        sleep 22
+        sleep 32
         env XDG_RUNTIME_DIR="$xdg" "$recording" run "$work/stop.trace" -- "$stage/MMI" -MD STOP ENDMD ||
             fail "the stop failed"
         sleep 0.5

@@ -71,11 +71,13 @@ void FillAudio(void* user, Uint8* stream, int length) {
 
 // The device's buffer, in frames. SDL's PipeWire driver asks the server for
 // the whole buffer a period: 1024 frames, 21 ms at 48 kHz. Its PulseAudio
-// driver asks for a quarter of it, which at 1024 frames is 5.3 ms, too
-// short for a busy machine to meet every time (the music then skips): 2048
-// frames give it 10.7 ms, and ALSA two periods of 43 ms.
+// driver asks for a quarter of it, and periods shorter than PipeWire's are
+// missed on a busy machine (the music then skips): 4096 frames give it the
+// same 21 ms. ALSA takes two periods of the buffer: 2048 frames, 43 ms each.
 Uint16 BufferFrames(const char* driver) {
-    return driver != nullptr && std::strcmp(driver, "pipewire") == 0 ? 1024 : 2048;
+    if (driver != nullptr && std::strcmp(driver, "pipewire") == 0) return 1024;
+    if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0) return 4096;
+    return 2048;
 }
 
 }  // namespace
