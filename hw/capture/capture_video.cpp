@@ -110,9 +110,8 @@ std::string Reason(int code) {
 }
 
 // The refresh rate, and its period as a time base.
-constexpr AVRational REFRESH_RATE = {125875, 1796};
-constexpr AVRational REFRESH_PERIOD = {1796, 125875};
-static_assert(RETRACE_PERIOD_NUMERATOR == 1796 && RETRACE_PERIOD_DENOMINATOR == 125875);
+constexpr AVRational REFRESH_RATE = {RETRACE_PERIOD_DENOMINATOR, RETRACE_PERIOD_NUMERATOR};
+constexpr AVRational REFRESH_PERIOD = {RETRACE_PERIOD_NUMERATOR, RETRACE_PERIOD_DENOMINATOR};
 
 // The archive's pixels as the display showed them, 1.2 times as tall as
 // wide: 320x200 at a display aspect of 4:3, which players take from here.
@@ -348,7 +347,11 @@ bool VideoOutput::State::OpenVideo() {
         return false;
     video.stream->avg_frame_rate = rate;
     video.stream->r_frame_rate = rate;
-    if (archive) av.av_dict_set(&video.stream->metadata, "FRAME_RATE", "125875/1796", 0);
+    if (archive) {
+        const std::string exactRate =
+            std::to_string(RETRACE_PERIOD_DENOMINATOR) + "/" + std::to_string(RETRACE_PERIOD_NUMERATOR);
+        av.av_dict_set(&video.stream->metadata, "FRAME_RATE", exactRate.c_str(), 0);
+    }
     video.frame->format = video.codec->pix_fmt;
     video.frame->width = width;
     video.frame->height = height;
