@@ -169,7 +169,6 @@ struct ApartEncoder {
 struct Stream {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
-    AVFrame* frame = nullptr;
 };
 
 }  // namespace
@@ -189,10 +188,6 @@ struct VideoOutput::State {
     long firstRetrace = -1;          // the refresh of time 0; -1 before the first picture
     long long pictures = 0;          // refreshes received
     long long videoFrames = 0;       // frames encoded
-    YCbCr colours[256];
-    unsigned char lastPixels[FRAME_BYTES];
-    unsigned char lastTable[PALETTE_BYTES];
-    AVPacket* lastPacket = nullptr;  // archive: the last picture's packet, for a repeat
     AVFrame* planesFrame = nullptr;  // upload: a picture scaled apart, lent to the encoder
 
     // Archive encoders for pictures encoded apart, free for the taking.
@@ -228,12 +223,9 @@ struct VideoOutput::State {
     void Release() {
         for (ApartEncoder& e : apart) e.Free();
         apart.clear();
-        if (video.frame) av.av_frame_free(&video.frame);
-        if (audio.frame) av.av_frame_free(&audio.frame);
         if (video.codec) av.avcodec_free_context(&video.codec);
         if (audio.codec) av.avcodec_free_context(&audio.codec);
         if (packet) av.av_packet_free(&packet);
-        if (lastPacket) av.av_packet_free(&lastPacket);
         if (planesFrame) av.av_frame_free(&planesFrame);
         if (format) {
             av.avformat_free_context(format);
@@ -276,7 +268,6 @@ struct VideoOutput::State {
     bool Send(Stream& s, AVFrame* frame);
     bool WritePacket(Stream& s, AVPacket* p);
     bool EncodePlanes(const std::vector<unsigned char>& bytes);
-    bool EncodePicture(const unsigned char* pixels, const unsigned char* colourTable);
     void Place(const std::int16_t* interleaved, std::size_t frames, long long at);
     bool EncodeSound(bool all);
     void ShowProgress(bool last);
@@ -289,8 +280,7 @@ bool VideoOutput::State::OpenEncoder(Stream& s, const char* name, AVDictionary**
     if (codec == nullptr) return Fail(std::string("FFmpeg's libraries have no ") + name + " encoder");
     s.codec = av.avcodec_alloc_context3(codec);
     s.stream = av.avformat_new_stream(format, nullptr);
-    s.frame = av.av_frame_alloc();
-    if (s.codec == nullptr || s.stream == nullptr || s.frame == nullptr) return Fail("out of memory");
+    if (s.codec == nullptr || s.stream == nullptr) return Fail("out of memory");
     set(s.codec);
     globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     if (globalHeader) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -352,11 +342,6 @@ bool VideoOutput::State::OpenVideo() {
             std::to_string(RETRACE_PERIOD_DENOMINATOR) + "/" + std::to_string(RETRACE_PERIOD_NUMERATOR);
         av.av_dict_set(&video.stream->metadata, "FRAME_RATE", exactRate.c_str(), 0);
     }
-    video.frame->format = video.codec->pix_fmt;
-    video.frame->width = width;
-    video.frame->height = height;
-    const int got = av.av_frame_get_buffer(video.frame, 0);
-    if (got < 0) return FailCode("cannot make a picture", got);
     return true;
 }
 
@@ -388,10 +373,6 @@ bool VideoOutput::State::Send(Stream& s, AVFrame* frame) {
         const int got = av.avcodec_receive_packet(s.codec, packet);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
         if (got < 0) return FailCode("cannot encode", got);
-        if (&s == &video && settings.kind == VideoKind::ARCHIVE) {
-            av.av_packet_unref(lastPacket);
-            av.av_packet_ref(lastPacket, packet);
-        }
         if (!WritePacket(s, packet)) return false;
     }
 }
@@ -402,34 +383,6 @@ bool VideoOutput::State::WritePacket(Stream& s, AVPacket* p) {
     const int written = av.av_interleaved_write_frame(format, p);
     if (written < 0) return FailCode("cannot write " + out.Path(), written);
     return true;
-}
-
-bool VideoOutput::State::EncodePicture(const unsigned char* pixels, const unsigned char* colourTable) {
-    const bool archive = settings.kind == VideoKind::ARCHIVE;
-    // The archive's pictures are key frames: one equal to the last gives
-    // the same bytes, which are copied rather than encoded again.
-    if (archive && videoFrames > 0 && lastPacket->size > 0 && std::memcmp(pixels, lastPixels, FRAME_BYTES) == 0 &&
-        std::memcmp(colourTable, lastTable, PALETTE_BYTES) == 0) {
-        av.av_packet_ref(packet, lastPacket);
-        packet->pts = packet->dts = videoFrames;
-        packet->duration = 1;
-        ++videoFrames;
-        return WritePacket(video, packet);
-    }
-    const int writable = av.av_frame_make_writable(video.frame);
-    if (writable < 0) return FailCode("cannot make a picture", writable);
-    if (archive) {
-        FrameToBgr0(pixels, colourTable, video.frame->data[0], video.frame->linesize[0]);
-        std::memcpy(lastPixels, pixels, FRAME_BYTES);
-        std::memcpy(lastTable, colourTable, PALETTE_BYTES);
-    } else {
-        ColoursToYCbCr(colourTable, colours);
-        ScaleToYuv420(pixels, colours, settings.blockWidth, settings.blockHeight,
-                      {video.frame->data[0], video.frame->linesize[0], video.frame->data[1],
-                       video.frame->linesize[1], video.frame->data[2], video.frame->linesize[2]});
-    }
-    video.frame->pts = videoFrames++;
-    return Send(video, video.frame);
 }
 
 // One video frame of a picture scaled apart (EncodeApart), its planes lent
@@ -587,9 +540,8 @@ bool VideoOutput::Open(const std::string& path, const VideoSettings& settings, s
     // The MP4 muxer reads back the file by its name to move the index.
     s.format->url = av.av_strdup(s.out.TemporaryPath().c_str());
     s.packet = av.av_packet_alloc();
-    s.lastPacket = av.av_packet_alloc();
     s.planesFrame = av.av_frame_alloc();
-    if (s.packet == nullptr || s.lastPacket == nullptr || s.planesFrame == nullptr) return fail("out of memory");
+    if (s.packet == nullptr || s.planesFrame == nullptr) return fail("out of memory");
     if (!s.OpenVideo() || !s.OpenAudio()) return fail(s.failure);
     AVDictionary* options = nullptr;
     if (!archive) av.av_dict_set(&options, "movflags", "+faststart", 0);
@@ -616,17 +568,6 @@ bool VideoOutput::StartPicture(long retrace) {
     }
     s.pictures = retrace - s.firstRetrace + 1;
     return s.failure.empty();
-}
-
-bool VideoOutput::AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable) {
-    State& s = *state;
-    if (!StartPicture(retrace)) return false;
-    const long long refresh = s.pictures - 1;
-    // Every video frame whose moment falls in this refresh shows it.
-    while (RefreshOfVideoFrame(s.videoFrames, s.settings.rate) <= refresh)
-        if (!s.EncodePicture(pixels, colourTable)) return false;
-    s.ShowProgress(false);
-    return true;
 }
 
 std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned char* colourTable,

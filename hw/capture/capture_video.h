@@ -78,17 +78,15 @@ public:
     // with `error` set (and nothing written) when any of that fails.
     bool Open(const std::string& path, const VideoSettings& settings, std::string& error);
 
-    // The picture of refresh `retrace` (the show's count), refreshes in
-    // increasing order: a Frame and its colour table (six-bit components).
-    // False once anything has failed; Finish says what.
-    bool AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable);
-
-    // The pictures may be made ready apart, on several threads at once, then
-    // added in order: the archive's encoded (each thread with an encoder of
-    // its own), the upload's scaled into its planes. The bytes of one
-    // picture, or none before the file is started (then AddPicture takes the
-    // picture itself). "" or the failure; it may run beside any other call
-    // but Open and Finish.
+    // Each picture, a Frame and its colour table (six-bit components), is
+    // made ready apart, on several threads at once, then added in order:
+    // the archive's encoded (each thread with an encoder of its own), the
+    // upload's scaled into its planes. EncodeApart gives the bytes of one
+    // picture, or none before the file is started; "" or the failure; it
+    // may run beside any other call but Open and Finish. AddEncoded takes
+    // them as the picture of refresh `retrace` (the show's count),
+    // refreshes in increasing order; false once anything has failed, and
+    // Finish says what.
     std::string EncodeApart(const unsigned char* pixels, const unsigned char* colourTable,
                             std::vector<unsigned char>& bytes);
     bool AddEncoded(long retrace, const std::vector<unsigned char>& bytes);

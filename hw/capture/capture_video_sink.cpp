@@ -24,9 +24,7 @@ public:
         return video.EncodeApart(picture.pixels, picture.colourTable, encoded);
     }
     std::string Write(const CapturePicture& picture, const std::vector<unsigned char>& encoded) override {
-        const bool added = encoded.empty() ? video.AddPicture(picture.number, picture.pixels, picture.colourTable)
-                                           : video.AddEncoded(picture.number, encoded);
-        return added ? "" : video.Failure();
+        return video.AddEncoded(picture.number, encoded) ? "" : video.Failure();
     }
     void TextScreen() override { video.TextScreen(); }
     std::string Finish() override {

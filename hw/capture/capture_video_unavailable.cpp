@@ -16,7 +16,6 @@ bool VideoAvailable(std::string& why) {
 VideoOutput::VideoOutput() : state(std::make_unique<State>()) {}
 VideoOutput::~VideoOutput() = default;
 bool VideoOutput::Open(const std::string&, const VideoSettings&, std::string& error) { return VideoAvailable(error); }
-bool VideoOutput::AddPicture(long, const unsigned char*, const unsigned char*) { return false; }
 std::string VideoOutput::EncodeApart(const unsigned char*, const unsigned char*, std::vector<unsigned char>&) {
     return Failure();
 }
