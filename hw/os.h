@@ -138,6 +138,10 @@ char** Utf8Arguments(int argc, char** argv);
 
 // --- The environment and the process
 
+// Whether the open stream leads to a terminal (a console on Windows), where a
+// person may be watching what is written to it.
+bool IsTerminal(std::FILE* stream);
+
 // Where the user keeps pictures: on Linux as the desktop finds it,
 // $XDG_PICTURES_DIR (may be relative), else XDG_PICTURES_DIR of
 // $XDG_CONFIG_HOME/user-dirs.dirs (~/.config/...; hw/user_dirs.h), else

@@ -22,8 +22,6 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
-#include <unistd.h>
-
 #include "hw/module_settings.h"
 #include "hw/os.h"
 #include "hw/output_file.h"
@@ -514,7 +512,7 @@ bool VideoOutput::Open(const std::string& path, const VideoSettings& settings, s
     State& s = *state;
     s.settings = settings;
     // The progress line is for a person watching, on a terminal only.
-    s.settings.progress = settings.progress && isatty(fileno(stderr)) == 1;
+    s.settings.progress = settings.progress && os::IsTerminal(stderr);
     error = LoadLibraries();
     if (!error.empty()) return false;
     const bool archive = settings.kind == VideoKind::ARCHIVE;
