@@ -176,6 +176,14 @@ void AttachParentConsole();
 void* OpenLibrary(const char* name, int version, std::string& why);
 // An entry point, or nullptr.
 void* FindFunction(void* library, const char* name);
+// The entry point `name` as a pointer of the function's own type, the one way
+// an optional library's functions are taken (the capture's module library and
+// FFmpeg's): false, `function` null, when the library lacks it.
+template <typename Function>
+bool FindFunctionAs(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(FindFunction(library, name));
+    return function != nullptr;
+}
 
 // --- Memory
 

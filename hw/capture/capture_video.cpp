@@ -92,9 +92,9 @@ const std::string& LoadLibraries() {
         av.failure = "FFmpeg's libraries cannot be loaded: " + why;
         return av.failure;
     }
-#define FIND(library, name)                                                                       \
-    av.name = reinterpret_cast<decltype(&::name)>(os::FindFunction(library, #name));              \
-    if (av.name == nullptr && av.failure.empty()) av.failure = "FFmpeg's libraries lack " #name;
+#define FIND(library, name)                                           \
+    if (!os::FindFunctionAs(library, #name, av.name) && av.failure.empty()) \
+        av.failure = "FFmpeg's libraries lack " #name;
     VIDEO_FUNCTIONS(FIND)
 #undef FIND
     if (av.failure.empty()) av.av_log_set_level(AV_LOG_ERROR);
