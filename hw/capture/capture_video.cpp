@@ -20,6 +20,7 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "hw/module_settings.h"
@@ -152,15 +153,31 @@ PlanesLayout UploadPlanes(const VideoSettings& settings) {
 // A buffer lent to the encoder is ours: nothing to free.
 void KeepLentBytes(void*, std::uint8_t*) {}
 
-// An archive encoder of its own, for a thread that encodes pictures apart.
+// An archive encoder of its own, for a thread that encodes pictures apart:
+// its codec, picture and packet are its own, freed with it, and go with it
+// when it moves (between the pool and the thread using it).
 struct ApartEncoder {
     AVCodecContext* codec = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    void Free() {
+
+    ApartEncoder() = default;
+    ApartEncoder(ApartEncoder&& from) noexcept { Swap(from); }
+    ApartEncoder& operator=(ApartEncoder&& from) noexcept {
+        Swap(from);   // what this held is freed with `from`
+        return *this;
+    }
+    ~ApartEncoder() {
         if (frame) av.av_frame_free(&frame);
         if (packet) av.av_packet_free(&packet);
         if (codec) av.avcodec_free_context(&codec);
+    }
+
+private:
+    void Swap(ApartEncoder& other) noexcept {
+        std::swap(codec, other.codec);
+        std::swap(frame, other.frame);
+        std::swap(packet, other.packet);
     }
 };
 
@@ -219,7 +236,6 @@ struct VideoOutput::State {
     }
 
     void Release() {
-        for (ApartEncoder& e : apart) e.Free();
         apart.clear();
         if (video.codec) av.avcodec_free_context(&video.codec);
         if (audio.codec) av.avcodec_free_context(&audio.codec);
@@ -596,7 +612,7 @@ std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned
     {
         const std::lock_guard<std::mutex> held(s.apartLock);
         if (!s.apart.empty()) {
-            e = s.apart.back();
+            e = std::move(s.apart.back());
             s.apart.pop_back();
         }
     }
@@ -632,12 +648,9 @@ std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned
         av.av_packet_unref(e.packet);
     }
     if (why.empty() && done < 0) why = "cannot encode a picture: " + Reason(done);
-    if (!why.empty()) {
-        e.Free();
-        return why;
-    }
+    if (!why.empty()) return why;   // the encoder goes with `e`
     const std::lock_guard<std::mutex> held(s.apartLock);
-    s.apart.push_back(e);
+    s.apart.push_back(std::move(e));
     return "";
 }
 
