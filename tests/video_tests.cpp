@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "hw/capture/capture_sink.h"
 #include "hw/capture/capture_video.h"
 #include "hw/retrace_clock.h"
 #include "hw/testa.h"
@@ -196,39 +198,40 @@ std::vector<unsigned char> PlainPlanes(const VideoSettings& settings, const Synt
 }
 
 // Writes `pictures` refreshes from refresh `first` on, with the sound from
-// refresh `soundFrom`, fed as the capture feeds it: each picture made ready
-// as the capture's writer threads make it (EncodeApart) into one buffer used
-// again for the next, then added in order, and each refresh's sound after
+// refresh `soundFrom`, fed as the capture feeds its sinks: each picture made
+// ready as the capture's writer threads make it (Encode) into one buffer used
+// again for the next, then written in order, and each refresh's sound after
 // its picture. With `plainPlanes` (the upload), each picture's planes come
 // from the plain reference instead, a buffer of their own kept to the end.
 std::string Write(const std::string& path, const VideoSettings& settings, long first, long pictures, long soundFrom,
                   const std::vector<std::int16_t>& sound, bool plainPlanes = false) {
-    VideoOutput video;
     std::string error;
-    if (!video.Open(path, settings, error)) return error;
+    const std::unique_ptr<CaptureSink> video = OpenVideoFile(path, settings, error);
+    if (video == nullptr) return error;
     Synthetic s;
     std::vector<unsigned char> ready;
     std::vector<std::vector<unsigned char>> kept;
-    video.SoundFrom(soundFrom);
+    video->SoundStarts(soundFrom);
     std::size_t given = 0;
     for (long r = std::min(first, soundFrom); r < first + pictures; ++r) {
         if (r >= first) {
             s.Make(r - first);
+            const CapturePicture picture{r, r, s.pixels.data(), s.table};
             if (plainPlanes) {
                 kept.push_back(PlainPlanes(settings, s));
-                if (!video.AddEncoded(r, kept.back())) break;
-            } else if (!video.EncodeApart(s.pixels.data(), s.table, ready).empty() || !video.AddEncoded(r, ready)) {
+                if (!video->Write(picture, kept.back()).empty()) break;
+            } else if (!video->Encode(picture, ready).empty() || !video->Write(picture, ready).empty()) {
                 break;
             }
         }
         if (r >= soundFrom) {
             const std::size_t upTo =
                 std::min(sound.size() / 2, static_cast<std::size_t>(RetraceStartFrame(r + 1 - soundFrom, 48000)));
-            if (upTo > given && !video.AddSound(sound.data() + 2 * given, upTo - given)) break;
+            if (upTo > given && !video->Sound(sound.data() + 2 * given, upTo - given).empty()) break;
             given = std::max(given, upTo);
         }
     }
-    return video.Finish(error) ? "" : error;
+    return video->Finish();
 }
 
 TEST(VideoFile, ArchiveHoldsEveryPictureAndSampleExactly) {

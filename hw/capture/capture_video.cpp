@@ -28,6 +28,7 @@ extern "C" {
 #include "hw/output_file.h"
 #include "hw/retrace_clock.h"
 #include "hw/testa.h"
+#include "hw/capture/capture_sink.h"
 #include "hw/capture/video_picture.h"
 
 namespace {
@@ -186,6 +187,31 @@ struct Stream {
     AVStream* stream = nullptr;
 };
 
+// The video file, a sink of the capture: see hw/capture/capture_video.h.
+class VideoOutput final : public CaptureSink {
+public:
+    VideoOutput();
+    ~VideoOutput() override;   // abandons an unfinished file
+    VideoOutput(const VideoOutput&) = delete;
+    VideoOutput& operator=(const VideoOutput&) = delete;
+
+    bool Open(const std::string& path, const VideoSettings& settings, std::string& error);
+    bool WantsSound() const override { return true; }
+    std::string SoundStarts(long retrace) override;
+    std::string Sound(const std::int16_t* interleaved, std::size_t frames) override;
+    std::string Encode(const CapturePicture& picture, std::vector<unsigned char>& bytes) override;
+    std::string Write(const CapturePicture& picture, const std::vector<unsigned char>& bytes) override;
+    void TextScreen() override;
+    std::string Finish() override;
+
+    struct State;
+
+private:
+    bool StartPicture(long retrace);
+    std::string Failure() const;
+    std::unique_ptr<State> state;
+};
+
 }  // namespace
 
 struct VideoOutput::State {
@@ -211,8 +237,8 @@ struct VideoOutput::State {
     bool globalHeader = false;
 
     // Sound, on the video's timeline in frames at MUSIC_RATE.
-    long soundRetrace = 0;           // SoundFrom's refresh
-    long long soundGiven = 0;        // frames given since SoundFrom
+    long soundRetrace = 0;           // SoundStarts' refresh
+    long long soundGiven = 0;        // frames given since SoundStarts
     std::vector<std::int16_t> early; // given before the first picture fixed time 0
     long long soundPlaced = 0;       // frames placed on the timeline (silence included)
     std::vector<std::int16_t> queue; // placed, not yet encoded
@@ -399,7 +425,7 @@ bool VideoOutput::State::WritePacket(Stream& s, AVPacket* p) {
     return true;
 }
 
-// One video frame of a picture scaled apart (EncodeApart), its planes lent
+// One video frame of a picture scaled apart (Encode), its planes lent
 // to the encoder rather than copied: libx264 copies a picture into its own
 // as it takes it, which the buffer's count of references, back to ours
 // alone, confirms; an encoder that kept it would see the bytes change under
@@ -578,14 +604,18 @@ bool VideoOutput::StartPicture(long retrace) {
         std::vector<std::int16_t> early;
         early.swap(s.early);
         s.soundGiven = 0;
-        AddSound(early.data(), early.size() / 2);
+        Sound(early.data(), early.size() / 2);
     }
     s.pictures = retrace - s.firstRetrace + 1;
     return s.failure.empty();
 }
 
-std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned char* colourTable,
-                                     std::vector<unsigned char>& bytes) {
+// The archive's pictures are encoded here, and the upload's scaled, on the
+// writer's threads side by side; Write adds them in order. Before the file
+// is started, no bytes.
+std::string VideoOutput::Encode(const CapturePicture& picture, std::vector<unsigned char>& bytes) {
+    const unsigned char* const pixels = picture.pixels;
+    const unsigned char* const colourTable = picture.colourTable;
     State& s = *state;
     if (!s.headerWritten) {
         bytes.clear();
@@ -593,7 +623,7 @@ std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned
     }
     if (s.settings.kind == VideoKind::UPLOAD) {
         // Scaled here, beside the other pictures; the encoder takes the
-        // planes in order (AddEncoded). Every byte is written: no clearing.
+        // planes in order (Write). Every byte is written: no clearing.
         const PlanesLayout layout = UploadPlanes(s.settings);
         if (bytes.size() != layout.Bytes()) bytes.resize(layout.Bytes());
         YCbCr colours[256];
@@ -654,49 +684,53 @@ std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned
     return "";
 }
 
-bool VideoOutput::AddEncoded(long retrace, const std::vector<unsigned char>& bytes) {
+std::string VideoOutput::Write(const CapturePicture& picture, const std::vector<unsigned char>& bytes) {
     State& s = *state;
-    if (!StartPicture(retrace)) return false;
+    if (!StartPicture(picture.number)) return Failure();
     if (s.settings.kind == VideoKind::UPLOAD) {
         const long long refresh = s.pictures - 1;
         while (RefreshOfVideoFrame(s.videoFrames, s.settings.rate) <= refresh)
-            if (!s.EncodePlanes(bytes)) return false;
+            if (!s.EncodePlanes(bytes)) return Failure();
         s.ShowProgress(false);
-        return true;
+        return "";
     }
     const int made = av.av_new_packet(s.packet, static_cast<int>(bytes.size()));
-    if (made < 0) return s.FailCode("cannot keep a picture", made);
+    if (made < 0) {
+        s.FailCode("cannot keep a picture", made);
+        return Failure();
+    }
     std::memcpy(s.packet->data, bytes.data(), bytes.size());
     s.packet->flags |= AV_PKT_FLAG_KEY;
     s.packet->pts = s.packet->dts = s.videoFrames++;
     s.packet->duration = 1;
     const bool written = s.WritePacket(s.video, s.packet);
     s.ShowProgress(false);
-    return written;
+    return written ? "" : Failure();
 }
 
-void VideoOutput::SoundFrom(long retrace) {
+std::string VideoOutput::SoundStarts(long retrace) {
     state->soundRetrace = retrace;
     state->soundGiven = 0;
+    return "";
 }
 
-bool VideoOutput::AddSound(const std::int16_t* interleaved, std::size_t frames) {
+std::string VideoOutput::Sound(const std::int16_t* interleaved, std::size_t frames) {
     State& s = *state;
-    if (!s.failure.empty() || !s.headerWritten) return false;
+    if (!s.failure.empty() || !s.headerWritten) return Failure();
     if (s.firstRetrace < 0) {
         s.early.insert(s.early.end(), interleaved, interleaved + 2 * frames);
-        return true;
+        return "";
     }
-    // Where SoundFrom's refresh starts on the video's timeline (before time
+    // Where SoundStarts' refresh starts on the video's timeline (before time
     // 0 when the pictures start later).
     const long from = s.soundRetrace - s.firstRetrace;
     const long long start = from >= 0 ? RetraceStartFrame(from, MUSIC_RATE) : -RetraceStartFrame(-from, MUSIC_RATE);
     s.Place(interleaved, frames, start + s.soundGiven);
     s.soundGiven += static_cast<long long>(frames);
-    return s.EncodeSound(false);
+    return s.EncodeSound(false) ? "" : Failure();
 }
 
-bool VideoOutput::Finish(std::string& error) {
+std::string VideoOutput::Finish() {
     State& s = *state;
     // A run that ended before its first picture (a data file missing, say)
     // leaves no video, and the destination as it was: a file of no pictures
@@ -705,7 +739,7 @@ bool VideoOutput::Finish(std::string& error) {
         s.Release();
         s.headerWritten = false;
         s.out.Abandon();
-        return true;
+        return "";
     }
     if (s.headerWritten && s.failure.empty()) {
         // The sound to the video's end: its last frame's moment plus one.
@@ -734,10 +768,10 @@ bool VideoOutput::Finish(std::string& error) {
     s.headerWritten = false;
     if (!failure.empty()) {
         s.out.Abandon();
-        error = failure;
-        return false;
+        return failure;
     }
-    return s.out.Commit(error);
+    std::string error;
+    return s.out.Commit(error) ? "" : error;
 }
 
 std::string VideoOutput::Failure() const {
@@ -746,3 +780,9 @@ std::string VideoOutput::Failure() const {
     return state->failure;
 }
 
+std::unique_ptr<CaptureSink> OpenVideoFile(const std::string& path, const VideoSettings& settings,
+                                           std::string& error) {
+    auto video = std::make_unique<VideoOutput>();
+    if (!video->Open(path, settings, error)) return nullptr;
+    return video;
+}
