@@ -36,13 +36,12 @@ struct PictureFailure {
     long second = 0;
 };
 
-// The writer of one capture, owned by its host.
+// The writer of one capture, owned by its host; not copied (its state is
+// its own alone).
 class PictureWriter {
 public:
     PictureWriter();
     ~PictureWriter();
-    PictureWriter(const PictureWriter&) = delete;
-    PictureWriter& operator=(const PictureWriter&) = delete;
 
     // Pictures go to `sinks` (owned by the caller, alive until the stop).
     void Start(const std::vector<CaptureSink*>& sinks, int threads);
