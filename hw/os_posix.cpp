@@ -524,6 +524,8 @@ int RunCommandLine(const char* line) {
 
 void AttachParentConsole() {}
 
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
 // Libraries
 
 #if !defined(OS_POSIX_KNOWN_SYSTEM)

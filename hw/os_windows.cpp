@@ -535,6 +535,8 @@ void AttachParentConsole() {
     if (errorNowhere && std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
+bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
 // Libraries
 
 void* OpenLibrary(const char* name, int version, std::string& why) {

@@ -81,7 +81,10 @@ int main(int argc, char* argv[]) {
     }
     std::FILE* cut = os::OpenFile("naïve.bin", "r+");
     Check(cut != nullptr && os::TruncateFile(cut, 10) && os::FileSize(cut) == 10, "TruncateFile to 10 bytes");
-    if (cut != nullptr) std::fclose(cut);
+    if (cut != nullptr) {
+        Check(!os::IsTerminal(cut), "a file is no terminal");
+        std::fclose(cut);
+    }
 
     // What is refused, and how it is said.
     Check(os::OpenRegularFile("absent.bmp", why, sizeof why) == nullptr &&

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "hw/capture/capture_sink.h"
 #include "hw/capture/capture_video.h"
 #include "hw/retrace_clock.h"
 #include "hw/testa.h"
@@ -178,38 +180,58 @@ std::vector<std::int16_t> Sound(std::size_t frames) {
 
 bool HaveFfmpeg() { return Output("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null && echo yes") == "yes\n"; }
 
+// The upload's planes of a picture as the plain reference makes them: each
+// plane scaled on its own (ScaleToYuv420), then laid end to end, Y, Cb, Cr.
+std::vector<unsigned char> PlainPlanes(const VideoSettings& settings, const Synthetic& s) {
+    const int width = SHOW_WIDTH * settings.blockWidth, height = SHOW_HEIGHT * settings.blockHeight;
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    std::vector<std::uint8_t> y(static_cast<std::size_t>(width) * height), cb(static_cast<std::size_t>(cw) * ch),
+        cr(cb.size());
+    YCbCr colours[256];
+    ColoursToYCbCr(s.table, colours);
+    ScaleToYuv420(s.pixels.data(), colours, settings.blockWidth, settings.blockHeight,
+                  {y.data(), width, cb.data(), cw, cr.data(), cw});
+    std::vector<unsigned char> planes(y.begin(), y.end());
+    planes.insert(planes.end(), cb.begin(), cb.end());
+    planes.insert(planes.end(), cr.begin(), cr.end());
+    return planes;
+}
+
 // Writes `pictures` refreshes from refresh `first` on, with the sound from
-// refresh `soundFrom`, fed as the capture feeds it: each refresh's sound after
-// its picture.
-// With `apart`, each picture made ready first as the capture's writer
-// threads make it (EncodeApart), then added in order.
+// refresh `soundFrom`, fed as the capture feeds its sinks: each picture made
+// ready as the capture's writer threads make it (Encode) into one buffer used
+// again for the next, then written in order, and each refresh's sound after
+// its picture. With `plainPlanes` (the upload), each picture's planes come
+// from the plain reference instead, a buffer of their own kept to the end.
 std::string Write(const std::string& path, const VideoSettings& settings, long first, long pictures, long soundFrom,
-                  const std::vector<std::int16_t>& sound, bool apart = false) {
-    VideoOutput video;
+                  const std::vector<std::int16_t>& sound, bool plainPlanes = false) {
     std::string error;
-    if (!video.Open(path, settings, error)) return error;
+    const std::unique_ptr<CaptureSink> video = OpenVideoFile(path, settings, error);
+    if (video == nullptr) return error;
     Synthetic s;
     std::vector<unsigned char> ready;
-    video.SoundFrom(soundFrom);
+    std::vector<std::vector<unsigned char>> kept;
+    video->SoundStarts(soundFrom);
     std::size_t given = 0;
     for (long r = std::min(first, soundFrom); r < first + pictures; ++r) {
         if (r >= first) {
             s.Make(r - first);
-            if (apart) {
-                if (!video.EncodeApart(s.pixels.data(), s.table, ready).empty()) break;
-                if (ready.empty() ? !video.AddPicture(r, s.pixels.data(), s.table) : !video.AddEncoded(r, ready)) break;
-            } else if (!video.AddPicture(r, s.pixels.data(), s.table)) {
+            const CapturePicture picture{r, r, s.pixels.data(), s.table};
+            if (plainPlanes) {
+                kept.push_back(PlainPlanes(settings, s));
+                if (!video->Write(picture, kept.back()).empty()) break;
+            } else if (!video->Encode(picture, ready).empty() || !video->Write(picture, ready).empty()) {
                 break;
             }
         }
         if (r >= soundFrom) {
             const std::size_t upTo =
                 std::min(sound.size() / 2, static_cast<std::size_t>(RetraceStartFrame(r + 1 - soundFrom, 48000)));
-            if (upTo > given && !video.AddSound(sound.data() + 2 * given, upTo - given)) break;
+            if (upTo > given && !video->Sound(sound.data() + 2 * given, upTo - given).empty()) break;
             given = std::max(given, upTo);
         }
     }
-    return video.Finish(error) ? "" : error;
+    return video->Finish();
 }
 
 TEST(VideoFile, ArchiveHoldsEveryPictureAndSampleExactly) {
@@ -423,20 +445,21 @@ TEST(VideoFile, UploadIsH264HighWithItsIndexFirstAndMatchesThePictures) {
     }
 }
 
-// The capture scales the upload's pictures on its writer threads and lends
-// the planes to the encoder: the same file as pictures scaled in order, at
-// a rate that drops some of them.
-TEST(VideoFile, UploadScaledApartIsTheSameFileAsScaledInOrder) {
+// The capture scales the upload's pictures on its writer threads into a
+// buffer used again for the next and lends the planes to the encoder: the
+// same file as planes scaled plainly, each kept to the end, at a rate that
+// drops some of them.
+TEST(VideoFile, UploadScaledApartIsTheSameFileAsScaledPlainly) {
     VideoSettings settings;
     settings.kind = VideoKind::UPLOAD;
     settings.blockWidth = 5;
     settings.blockHeight = 6;
     settings.rate = 60;
     const auto sound = Sound(20000);
-    const std::string inOrder = Scratch("in-order.mp4"), apart = Scratch("apart.mp4");
-    ASSERT_EQ(Write(inOrder, settings, 3, 90, 10, sound), "");
-    ASSERT_EQ(Write(apart, settings, 3, 90, 10, sound, true), "");
-    const std::string a = Output("cat '" + inOrder + "'"), b = Output("cat '" + apart + "'");
+    const std::string plain = Scratch("plain.mp4"), apart = Scratch("apart.mp4");
+    ASSERT_EQ(Write(plain, settings, 3, 90, 10, sound, true), "");
+    ASSERT_EQ(Write(apart, settings, 3, 90, 10, sound), "");
+    const std::string a = Output("cat '" + plain + "'"), b = Output("cat '" + apart + "'");
     EXPECT_GT(a.size(), 10000u);
     EXPECT_TRUE(a == b) << "the files differ";
 }

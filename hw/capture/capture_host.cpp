@@ -42,6 +42,7 @@ long presents;                              // presents completed
 long retraces;                              // retrace waits completed
 long picturesQueued;                        // pictures handed to the sinks
 std::vector<std::unique_ptr<CaptureSink>> sinks;   // where the pictures go
+PictureWriter pictureWriter;                // hands them to the sinks in order
 OutputFile commands;                        // commands.txt, when there is a folder
 
 // The sound track, rendered when the WAV or a sink wants it.
@@ -76,7 +77,7 @@ std::string RenderSoundTo(long retrace) {
         std::size_t got = music ? RenderModuleTrack(music, wanted, block) : 0;
         std::memset(block + 2 * got, 0, (wanted - got) * 2 * sizeof(std::int16_t));
         if (wav.IsOpen() && !wav.Append(block, wanted)) return wav.Failure();
-        if (std::string failed = PassSound(block, wanted); !failed.empty()) return failed;
+        if (std::string failed = pictureWriter.PassSound(block, wanted); !failed.empty()) return failed;
         soundFrames += static_cast<long long>(wanted);
     }
     return "";
@@ -98,7 +99,7 @@ void StartMusic(const std::string& file) {
         }
         soundStarted = true;
         musicStart = retraces;
-        if (std::string failed = PassSoundStart(retraces); !failed.empty()) FinishCapture(2, failed);
+        if (std::string failed = pictureWriter.PassSoundStart(retraces); !failed.empty()) FinishCapture(2, failed);
     }
     KeepSoundUp();
     StopTrack();
@@ -149,7 +150,7 @@ bool ShownPresentIsWritten() {
 // in the written range.
 void WriteRefresh(long retrace) {
     if (!ShownPresentIsWritten()) return;
-    if (!QueuePicture(retrace, presents, screen, colourTable)) FinishCapture(2, "");
+    if (!pictureWriter.Queue(retrace, presents, screen, colourTable)) FinishCapture(2, "");
     ++picturesQueued;
 }
 
@@ -167,7 +168,7 @@ void Present(const unsigned char* frame) {
     std::memcpy(screen, frame, FRAME_BYTES);
     ++presents;
     if (ShownPresentIsWritten() && !config.perRetrace) {
-        if (!QueuePicture(presents, retraces, screen, colourTable)) FinishCapture(2, "");
+        if (!pictureWriter.Queue(presents, retraces, screen, colourTable)) FinishCapture(2, "");
         ++picturesQueued;
     }
     if (config.lastPresent >= 0 && presents >= config.lastPresent) EndProgram(0);
@@ -186,7 +187,7 @@ void Present(const unsigned char* frame) {
 // when one thread stops at once.
 [[noreturn]] void FinishCapture(int status, std::string message) {
     std::fflush(stdout);
-    const PictureFailure pictures = StopPictureWriter();
+    const PictureFailure pictures = pictureWriter.Stop();
     long end = retraces;
     if (!pictures.message.empty()) end = config.perRetrace ? pictures.number : pictures.second;
     std::vector<std::string> failures{pictures.message, FinishSound(end)};
@@ -294,8 +295,8 @@ bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
     }
     std::vector<CaptureSink*> outputs;
     for (const auto& sink : sinks) outputs.push_back(sink.get());
-    StartPictureWriter(outputs, config.encoderThreads > 0 ? config.encoderThreads : DefaultEncoderThreads());
-    soundWanted = !config.wavPath.empty() || PicturesWantSound();
+    pictureWriter.Start(outputs, config.encoderThreads > 0 ? config.encoderThreads : DefaultEncoderThreads());
+    soundWanted = !config.wavPath.empty() || pictureWriter.WantsSound();
     return true;
 }
 

@@ -26,12 +26,6 @@ struct Library {
 };
 Library library;
 
-template <typename Function>
-bool Find(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(os::FindFunction(handle, name));
-    return function != nullptr;
-}
-
 // Loads the library the first time; "" or why it cannot be used. It stays
 // loaded for the rest of the run.
 const std::string& LoadLibrary() {
@@ -43,12 +37,12 @@ const std::string& LoadLibrary() {
         library.failure = "the module library cannot be loaded: " + why;
         return library.failure;
     }
-    if (!Find(handle, "openmpt_module_create_from_memory2", library.create) ||
-        !Find(handle, "openmpt_module_destroy", library.destroy) ||
-        !Find(handle, "openmpt_module_set_repeat_count", library.setRepeatCount) ||
-        !Find(handle, "openmpt_module_set_render_param", library.setRenderParam) ||
-        !Find(handle, "openmpt_module_ctl_set_integer", library.setControl) ||
-        !Find(handle, "openmpt_module_read_interleaved_stereo", library.readStereo))
+    if (!os::FindFunctionAs(handle, "openmpt_module_create_from_memory2", library.create) ||
+        !os::FindFunctionAs(handle, "openmpt_module_destroy", library.destroy) ||
+        !os::FindFunctionAs(handle, "openmpt_module_set_repeat_count", library.setRepeatCount) ||
+        !os::FindFunctionAs(handle, "openmpt_module_set_render_param", library.setRenderParam) ||
+        !os::FindFunctionAs(handle, "openmpt_module_ctl_set_integer", library.setControl) ||
+        !os::FindFunctionAs(handle, "openmpt_module_read_interleaved_stereo", library.readStereo))
         library.failure = "the module library lacks a function the capture needs";
     return library.failure;
 }

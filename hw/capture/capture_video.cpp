@@ -20,15 +20,15 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include "hw/module_settings.h"
 #include "hw/os.h"
 #include "hw/output_file.h"
 #include "hw/retrace_clock.h"
 #include "hw/testa.h"
+#include "hw/capture/capture_sink.h"
 #include "hw/capture/video_picture.h"
 
 namespace {
@@ -94,9 +94,9 @@ const std::string& LoadLibraries() {
         av.failure = "FFmpeg's libraries cannot be loaded: " + why;
         return av.failure;
     }
-#define FIND(library, name)                                                                       \
-    av.name = reinterpret_cast<decltype(&::name)>(os::FindFunction(library, #name));              \
-    if (av.name == nullptr && av.failure.empty()) av.failure = "FFmpeg's libraries lack " #name;
+#define FIND(library, name)                                           \
+    if (!os::FindFunctionAs(library, #name, av.name) && av.failure.empty()) \
+        av.failure = "FFmpeg's libraries lack " #name;
     VIDEO_FUNCTIONS(FIND)
 #undef FIND
     if (av.failure.empty()) av.av_log_set_level(AV_LOG_ERROR);
@@ -110,9 +110,8 @@ std::string Reason(int code) {
 }
 
 // The refresh rate, and its period as a time base.
-constexpr AVRational REFRESH_RATE = {125875, 1796};
-constexpr AVRational REFRESH_PERIOD = {1796, 125875};
-static_assert(RETRACE_PERIOD_NUMERATOR == 1796 && RETRACE_PERIOD_DENOMINATOR == 125875);
+constexpr AVRational REFRESH_RATE = {RETRACE_PERIOD_DENOMINATOR, RETRACE_PERIOD_NUMERATOR};
+constexpr AVRational REFRESH_PERIOD = {RETRACE_PERIOD_NUMERATOR, RETRACE_PERIOD_DENOMINATOR};
 
 // The archive's pixels as the display showed them, 1.2 times as tall as
 // wide: 320x200 at a display aspect of 4:3, which players take from here.
@@ -155,22 +154,62 @@ PlanesLayout UploadPlanes(const VideoSettings& settings) {
 // A buffer lent to the encoder is ours: nothing to free.
 void KeepLentBytes(void*, std::uint8_t*) {}
 
-// An archive encoder of its own, for a thread that encodes pictures apart.
+// An archive encoder of its own, for a thread that encodes pictures apart:
+// its codec, picture and packet are its own, freed with it, and go with it
+// when it moves (between the pool and the thread using it).
 struct ApartEncoder {
     AVCodecContext* codec = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    void Free() {
+
+    ApartEncoder() = default;
+    ApartEncoder(ApartEncoder&& from) noexcept { Swap(from); }
+    ApartEncoder& operator=(ApartEncoder&& from) noexcept {
+        Swap(from);   // what this held is freed with `from`
+        return *this;
+    }
+    ~ApartEncoder() {
         if (frame) av.av_frame_free(&frame);
         if (packet) av.av_packet_free(&packet);
         if (codec) av.avcodec_free_context(&codec);
+    }
+
+private:
+    void Swap(ApartEncoder& other) noexcept {
+        std::swap(codec, other.codec);
+        std::swap(frame, other.frame);
+        std::swap(packet, other.packet);
     }
 };
 
 struct Stream {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
-    AVFrame* frame = nullptr;
+};
+
+// The video file, a sink of the capture: see hw/capture/capture_video.h.
+class VideoOutput final : public CaptureSink {
+public:
+    VideoOutput();
+    ~VideoOutput() override;   // abandons an unfinished file
+    VideoOutput(const VideoOutput&) = delete;
+    VideoOutput& operator=(const VideoOutput&) = delete;
+
+    bool Open(const std::string& path, const VideoSettings& settings, std::string& error);
+    bool WantsSound() const override { return true; }
+    std::string SoundStarts(long retrace) override;
+    std::string Sound(const std::int16_t* interleaved, std::size_t frames) override;
+    std::string Encode(const CapturePicture& picture, std::vector<unsigned char>& bytes) override;
+    std::string Write(const CapturePicture& picture, const std::vector<unsigned char>& bytes) override;
+    void TextScreen() override;
+    std::string Finish() override;
+
+    struct State;
+
+private:
+    bool StartPicture(long retrace);
+    std::string Failure() const;
+    std::unique_ptr<State> state;
 };
 
 }  // namespace
@@ -190,10 +229,6 @@ struct VideoOutput::State {
     long firstRetrace = -1;          // the refresh of time 0; -1 before the first picture
     long long pictures = 0;          // refreshes received
     long long videoFrames = 0;       // frames encoded
-    YCbCr colours[256];
-    unsigned char lastPixels[FRAME_BYTES];
-    unsigned char lastTable[PALETTE_BYTES];
-    AVPacket* lastPacket = nullptr;  // archive: the last picture's packet, for a repeat
     AVFrame* planesFrame = nullptr;  // upload: a picture scaled apart, lent to the encoder
 
     // Archive encoders for pictures encoded apart, free for the taking.
@@ -202,8 +237,8 @@ struct VideoOutput::State {
     bool globalHeader = false;
 
     // Sound, on the video's timeline in frames at MUSIC_RATE.
-    long soundRetrace = 0;           // SoundFrom's refresh
-    long long soundGiven = 0;        // frames given since SoundFrom
+    long soundRetrace = 0;           // SoundStarts' refresh
+    long long soundGiven = 0;        // frames given since SoundStarts
     std::vector<std::int16_t> early; // given before the first picture fixed time 0
     long long soundPlaced = 0;       // frames placed on the timeline (silence included)
     std::vector<std::int16_t> queue; // placed, not yet encoded
@@ -227,14 +262,10 @@ struct VideoOutput::State {
     }
 
     void Release() {
-        for (ApartEncoder& e : apart) e.Free();
         apart.clear();
-        if (video.frame) av.av_frame_free(&video.frame);
-        if (audio.frame) av.av_frame_free(&audio.frame);
         if (video.codec) av.avcodec_free_context(&video.codec);
         if (audio.codec) av.avcodec_free_context(&audio.codec);
         if (packet) av.av_packet_free(&packet);
-        if (lastPacket) av.av_packet_free(&lastPacket);
         if (planesFrame) av.av_frame_free(&planesFrame);
         if (format) {
             av.avformat_free_context(format);
@@ -277,7 +308,6 @@ struct VideoOutput::State {
     bool Send(Stream& s, AVFrame* frame);
     bool WritePacket(Stream& s, AVPacket* p);
     bool EncodePlanes(const std::vector<unsigned char>& bytes);
-    bool EncodePicture(const unsigned char* pixels, const unsigned char* colourTable);
     void Place(const std::int16_t* interleaved, std::size_t frames, long long at);
     bool EncodeSound(bool all);
     void ShowProgress(bool last);
@@ -290,8 +320,7 @@ bool VideoOutput::State::OpenEncoder(Stream& s, const char* name, AVDictionary**
     if (codec == nullptr) return Fail(std::string("FFmpeg's libraries have no ") + name + " encoder");
     s.codec = av.avcodec_alloc_context3(codec);
     s.stream = av.avformat_new_stream(format, nullptr);
-    s.frame = av.av_frame_alloc();
-    if (s.codec == nullptr || s.stream == nullptr || s.frame == nullptr) return Fail("out of memory");
+    if (s.codec == nullptr || s.stream == nullptr) return Fail("out of memory");
     set(s.codec);
     globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     if (globalHeader) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -348,12 +377,11 @@ bool VideoOutput::State::OpenVideo() {
         return false;
     video.stream->avg_frame_rate = rate;
     video.stream->r_frame_rate = rate;
-    if (archive) av.av_dict_set(&video.stream->metadata, "FRAME_RATE", "125875/1796", 0);
-    video.frame->format = video.codec->pix_fmt;
-    video.frame->width = width;
-    video.frame->height = height;
-    const int got = av.av_frame_get_buffer(video.frame, 0);
-    if (got < 0) return FailCode("cannot make a picture", got);
+    if (archive) {
+        const std::string exactRate =
+            std::to_string(RETRACE_PERIOD_DENOMINATOR) + "/" + std::to_string(RETRACE_PERIOD_NUMERATOR);
+        av.av_dict_set(&video.stream->metadata, "FRAME_RATE", exactRate.c_str(), 0);
+    }
     return true;
 }
 
@@ -385,10 +413,6 @@ bool VideoOutput::State::Send(Stream& s, AVFrame* frame) {
         const int got = av.avcodec_receive_packet(s.codec, packet);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
         if (got < 0) return FailCode("cannot encode", got);
-        if (&s == &video && settings.kind == VideoKind::ARCHIVE) {
-            av.av_packet_unref(lastPacket);
-            av.av_packet_ref(lastPacket, packet);
-        }
         if (!WritePacket(s, packet)) return false;
     }
 }
@@ -401,35 +425,7 @@ bool VideoOutput::State::WritePacket(Stream& s, AVPacket* p) {
     return true;
 }
 
-bool VideoOutput::State::EncodePicture(const unsigned char* pixels, const unsigned char* colourTable) {
-    const bool archive = settings.kind == VideoKind::ARCHIVE;
-    // The archive's pictures are key frames: one equal to the last gives
-    // the same bytes, which are copied rather than encoded again.
-    if (archive && videoFrames > 0 && lastPacket->size > 0 && std::memcmp(pixels, lastPixels, FRAME_BYTES) == 0 &&
-        std::memcmp(colourTable, lastTable, PALETTE_BYTES) == 0) {
-        av.av_packet_ref(packet, lastPacket);
-        packet->pts = packet->dts = videoFrames;
-        packet->duration = 1;
-        ++videoFrames;
-        return WritePacket(video, packet);
-    }
-    const int writable = av.av_frame_make_writable(video.frame);
-    if (writable < 0) return FailCode("cannot make a picture", writable);
-    if (archive) {
-        FrameToBgr0(pixels, colourTable, video.frame->data[0], video.frame->linesize[0]);
-        std::memcpy(lastPixels, pixels, FRAME_BYTES);
-        std::memcpy(lastTable, colourTable, PALETTE_BYTES);
-    } else {
-        ColoursToYCbCr(colourTable, colours);
-        ScaleToYuv420(pixels, colours, settings.blockWidth, settings.blockHeight,
-                      {video.frame->data[0], video.frame->linesize[0], video.frame->data[1],
-                       video.frame->linesize[1], video.frame->data[2], video.frame->linesize[2]});
-    }
-    video.frame->pts = videoFrames++;
-    return Send(video, video.frame);
-}
-
-// One video frame of a picture scaled apart (EncodeApart), its planes lent
+// One video frame of a picture scaled apart (Encode), its planes lent
 // to the encoder rather than copied: libx264 copies a picture into its own
 // as it takes it, which the buffer's count of references, back to ours
 // alone, confirms; an encoder that kept it would see the bytes change under
@@ -558,7 +554,7 @@ bool VideoOutput::Open(const std::string& path, const VideoSettings& settings, s
     State& s = *state;
     s.settings = settings;
     // The progress line is for a person watching, on a terminal only.
-    s.settings.progress = settings.progress && isatty(fileno(stderr)) == 1;
+    s.settings.progress = settings.progress && os::IsTerminal(stderr);
     error = LoadLibraries();
     if (!error.empty()) return false;
     const bool archive = settings.kind == VideoKind::ARCHIVE;
@@ -584,9 +580,8 @@ bool VideoOutput::Open(const std::string& path, const VideoSettings& settings, s
     // The MP4 muxer reads back the file by its name to move the index.
     s.format->url = av.av_strdup(s.out.TemporaryPath().c_str());
     s.packet = av.av_packet_alloc();
-    s.lastPacket = av.av_packet_alloc();
     s.planesFrame = av.av_frame_alloc();
-    if (s.packet == nullptr || s.lastPacket == nullptr || s.planesFrame == nullptr) return fail("out of memory");
+    if (s.packet == nullptr || s.planesFrame == nullptr) return fail("out of memory");
     if (!s.OpenVideo() || !s.OpenAudio()) return fail(s.failure);
     AVDictionary* options = nullptr;
     if (!archive) av.av_dict_set(&options, "movflags", "+faststart", 0);
@@ -609,25 +604,18 @@ bool VideoOutput::StartPicture(long retrace) {
         std::vector<std::int16_t> early;
         early.swap(s.early);
         s.soundGiven = 0;
-        AddSound(early.data(), early.size() / 2);
+        Sound(early.data(), early.size() / 2);
     }
     s.pictures = retrace - s.firstRetrace + 1;
     return s.failure.empty();
 }
 
-bool VideoOutput::AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable) {
-    State& s = *state;
-    if (!StartPicture(retrace)) return false;
-    const long long refresh = s.pictures - 1;
-    // Every video frame whose moment falls in this refresh shows it.
-    while (RefreshOfVideoFrame(s.videoFrames, s.settings.rate) <= refresh)
-        if (!s.EncodePicture(pixels, colourTable)) return false;
-    s.ShowProgress(false);
-    return true;
-}
-
-std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned char* colourTable,
-                                     std::vector<unsigned char>& bytes) {
+// The archive's pictures are encoded here, and the upload's scaled, on the
+// writer's threads side by side; Write adds them in order. Before the file
+// is started, no bytes.
+std::string VideoOutput::Encode(const CapturePicture& picture, std::vector<unsigned char>& bytes) {
+    const unsigned char* const pixels = picture.pixels;
+    const unsigned char* const colourTable = picture.colourTable;
     State& s = *state;
     if (!s.headerWritten) {
         bytes.clear();
@@ -635,7 +623,7 @@ std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned
     }
     if (s.settings.kind == VideoKind::UPLOAD) {
         // Scaled here, beside the other pictures; the encoder takes the
-        // planes in order (AddEncoded). Every byte is written: no clearing.
+        // planes in order (Write). Every byte is written: no clearing.
         const PlanesLayout layout = UploadPlanes(s.settings);
         if (bytes.size() != layout.Bytes()) bytes.resize(layout.Bytes());
         YCbCr colours[256];
@@ -654,7 +642,7 @@ std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned
     {
         const std::lock_guard<std::mutex> held(s.apartLock);
         if (!s.apart.empty()) {
-            e = s.apart.back();
+            e = std::move(s.apart.back());
             s.apart.pop_back();
         }
     }
@@ -690,58 +678,59 @@ std::string VideoOutput::EncodeApart(const unsigned char* pixels, const unsigned
         av.av_packet_unref(e.packet);
     }
     if (why.empty() && done < 0) why = "cannot encode a picture: " + Reason(done);
-    if (!why.empty()) {
-        e.Free();
-        return why;
-    }
+    if (!why.empty()) return why;   // the encoder goes with `e`
     const std::lock_guard<std::mutex> held(s.apartLock);
-    s.apart.push_back(e);
+    s.apart.push_back(std::move(e));
     return "";
 }
 
-bool VideoOutput::AddEncoded(long retrace, const std::vector<unsigned char>& bytes) {
+std::string VideoOutput::Write(const CapturePicture& picture, const std::vector<unsigned char>& bytes) {
     State& s = *state;
-    if (!StartPicture(retrace)) return false;
+    if (!StartPicture(picture.number)) return Failure();
     if (s.settings.kind == VideoKind::UPLOAD) {
         const long long refresh = s.pictures - 1;
         while (RefreshOfVideoFrame(s.videoFrames, s.settings.rate) <= refresh)
-            if (!s.EncodePlanes(bytes)) return false;
+            if (!s.EncodePlanes(bytes)) return Failure();
         s.ShowProgress(false);
-        return true;
+        return "";
     }
     const int made = av.av_new_packet(s.packet, static_cast<int>(bytes.size()));
-    if (made < 0) return s.FailCode("cannot keep a picture", made);
+    if (made < 0) {
+        s.FailCode("cannot keep a picture", made);
+        return Failure();
+    }
     std::memcpy(s.packet->data, bytes.data(), bytes.size());
     s.packet->flags |= AV_PKT_FLAG_KEY;
     s.packet->pts = s.packet->dts = s.videoFrames++;
     s.packet->duration = 1;
     const bool written = s.WritePacket(s.video, s.packet);
     s.ShowProgress(false);
-    return written;
+    return written ? "" : Failure();
 }
 
-void VideoOutput::SoundFrom(long retrace) {
+std::string VideoOutput::SoundStarts(long retrace) {
     state->soundRetrace = retrace;
     state->soundGiven = 0;
+    return "";
 }
 
-bool VideoOutput::AddSound(const std::int16_t* interleaved, std::size_t frames) {
+std::string VideoOutput::Sound(const std::int16_t* interleaved, std::size_t frames) {
     State& s = *state;
-    if (!s.failure.empty() || !s.headerWritten) return false;
+    if (!s.failure.empty() || !s.headerWritten) return Failure();
     if (s.firstRetrace < 0) {
         s.early.insert(s.early.end(), interleaved, interleaved + 2 * frames);
-        return true;
+        return "";
     }
-    // Where SoundFrom's refresh starts on the video's timeline (before time
+    // Where SoundStarts' refresh starts on the video's timeline (before time
     // 0 when the pictures start later).
     const long from = s.soundRetrace - s.firstRetrace;
     const long long start = from >= 0 ? RetraceStartFrame(from, MUSIC_RATE) : -RetraceStartFrame(-from, MUSIC_RATE);
     s.Place(interleaved, frames, start + s.soundGiven);
     s.soundGiven += static_cast<long long>(frames);
-    return s.EncodeSound(false);
+    return s.EncodeSound(false) ? "" : Failure();
 }
 
-bool VideoOutput::Finish(std::string& error) {
+std::string VideoOutput::Finish() {
     State& s = *state;
     // A run that ended before its first picture (a data file missing, say)
     // leaves no video, and the destination as it was: a file of no pictures
@@ -750,7 +739,7 @@ bool VideoOutput::Finish(std::string& error) {
         s.Release();
         s.headerWritten = false;
         s.out.Abandon();
-        return true;
+        return "";
     }
     if (s.headerWritten && s.failure.empty()) {
         // The sound to the video's end: its last frame's moment plus one.
@@ -779,10 +768,10 @@ bool VideoOutput::Finish(std::string& error) {
     s.headerWritten = false;
     if (!failure.empty()) {
         s.out.Abandon();
-        error = failure;
-        return false;
+        return failure;
     }
-    return s.out.Commit(error);
+    std::string error;
+    return s.out.Commit(error) ? "" : error;
 }
 
 std::string VideoOutput::Failure() const {
@@ -791,3 +780,9 @@ std::string VideoOutput::Failure() const {
     return state->failure;
 }
 
+std::unique_ptr<CaptureSink> OpenVideoFile(const std::string& path, const VideoSettings& settings,
+                                           std::string& error) {
+    auto video = std::make_unique<VideoOutput>();
+    if (!video->Open(path, settings, error)) return nullptr;
+    return video;
+}

@@ -21,7 +21,7 @@
 //
 // Time 0 of the video is the start of its first picture's refresh. The sound
 // (48 kHz 16-bit stereo, as the WAV gets it) is placed from the start of the
-// refresh SoundFrom names; before it the track is silent, and it is cut or
+// refresh SoundStarts names; before it the track is silent, and it is cut or
 // filled with silence to the video's end. A video always has its sound
 // track, silent when the show never starts the music.
 //
@@ -67,57 +67,22 @@ bool VideoAvailable(std::string& why);
 
 class CaptureSink;
 
-class VideoOutput {
-public:
-    VideoOutput();
-    ~VideoOutput();   // abandons an unfinished file
-    VideoOutput(const VideoOutput&) = delete;
-    VideoOutput& operator=(const VideoOutput&) = delete;
-
-    // Loads the libraries, opens the encoders and starts the file; false
-    // with `error` set (and nothing written) when any of that fails.
-    bool Open(const std::string& path, const VideoSettings& settings, std::string& error);
-
-    // The picture of refresh `retrace` (the show's count), refreshes in
-    // increasing order: a Frame and its colour table (six-bit components).
-    // False once anything has failed; Finish says what.
-    bool AddPicture(long retrace, const unsigned char* pixels, const unsigned char* colourTable);
-
-    // The pictures may be made ready apart, on several threads at once, then
-    // added in order: the archive's encoded (each thread with an encoder of
-    // its own), the upload's scaled into its planes. The bytes of one
-    // picture, or none before the file is started (then AddPicture takes the
-    // picture itself). "" or the failure; it may run beside any other call
-    // but Open and Finish.
-    std::string EncodeApart(const unsigned char* pixels, const unsigned char* colourTable,
-                            std::vector<unsigned char>& bytes);
-    bool AddEncoded(long retrace, const std::vector<unsigned char>& bytes);
-
-    // The next AddSound's samples start at the start of refresh `retrace`.
-    void SoundFrom(long retrace);
-    // Stereo frames, interleaved, following those given before.
-    bool AddSound(const std::int16_t* interleaved, std::size_t frames);
-
-    // The show's text screen is back: the progress line, if one stands, is
-    // ended, and none is shown again but the last. Any thread.
-    void TextScreen();
-
-    // Ends the streams and makes the file the destination; false with
-    // `error` naming the file and the reason.
-    bool Finish(std::string& error);
-
-    // The first failure, "" while all is well.
-    std::string Failure() const;
-
-    struct State;
-
-private:
-    bool StartPicture(long retrace);
-    std::unique_ptr<State> state;
-};
-
-// The video file as one of the capture's sinks (hw/capture/capture_sink.h): it takes
-// the sound and, in order, every picture, numbered by refresh. Null with
-// `error` set when the file cannot be started.
+// The video file as one of the capture's sinks (hw/capture/capture_sink.h):
+// Open loads the libraries, opens the encoders and starts the file; null
+// with `error` set (and nothing written) when any of that fails. Then:
+//   - SoundStarts: the next Sound's samples start at the start of that
+//     refresh; Sound: stereo frames, interleaved, following those before;
+//   - Encode makes each picture (a Frame and its colour table, six-bit
+//     components) ready apart, on several of the writer's threads at once:
+//     the archive's encoded (each thread with an encoder of its own), the
+//     upload's scaled into its planes; it may run beside any other call;
+//   - Write adds them in order as the picture of refresh `number` (the
+//     show's count), refreshes in increasing order;
+//   - TextScreen: the show's text screen is back: the progress line, if one
+//     stands, is ended, and none is shown again but the last (any thread);
+//   - Finish ends the streams and makes the file the destination; when it
+//     is not written whole, the failure names the file and the reason.
+// Each returns "" or the failure that ends the run.
+// Destroyed unfinished, the video abandons its file.
 std::unique_ptr<CaptureSink> OpenVideoFile(const std::string& path, const VideoSettings& settings,
                                            std::string& error);

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -53,23 +54,6 @@ constexpr std::size_t REMEMBERED = 16;
 // what making them does, and sixteen would hold a few hundred megabytes.
 constexpr std::size_t REMEMBERED_BYTES_AT_MOST = 1 << 20;
 
-std::vector<CaptureSink*> sinks;
-std::vector<std::thread> encoders;
-std::vector<Slot> slots;   // empty: no pool (yet)
-int threadsWanted;
-Slot callers;              // the one picture of a run without a pool
-std::mutex sinkCalls;      // held by each call of a sink's Write, Sound and SoundStarts
-
-std::mutex lock;
-std::condition_variable workArrived;   // encoders wait here for pictures or the stop
-std::condition_variable slotFreed;     // the show's thread waits here for room or the end
-long queued, taken, written;
-bool writing;                          // an encoder is writing files out
-bool stopping;
-PictureFailure failure;                // the first picture that could not be written
-std::vector<Remembered> remembered;    // recently encoded pictures, oldest replaced first
-std::size_t nextRemembered;
-
 // A 64-bit FNV-1a over the Frame and the colour table, eight bytes a step.
 std::uint64_t PictureHash(const unsigned char* pixels, const unsigned char* colourTable) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -85,9 +69,48 @@ std::uint64_t PictureHash(const unsigned char* pixels, const unsigned char* colo
     return hash;
 }
 
+std::size_t EncodedBytes(const Slot& slot) {
+    std::size_t bytes = 0;
+    for (const std::vector<unsigned char>& e : slot.encoded) bytes += e.size();
+    return bytes;
+}
+
+CapturePicture PictureOf(const Slot& slot) { return {slot.number, slot.second, slot.pixels, slot.colourTable}; }
+
+}  // namespace
+
+// What a writer holds from its start to its stop.
+struct PictureWriter::State {
+    std::vector<CaptureSink*> sinks;
+    std::vector<std::thread> encoders;
+    std::vector<Slot> slots;   // empty: no pool (yet)
+    int threadsWanted = 1;
+    Slot callers;              // the one picture of a run without a pool
+    std::mutex sinkCalls;      // held by each call of a sink's Write, Sound and SoundStarts
+
+    std::mutex lock;
+    std::condition_variable workArrived;   // encoders wait here for pictures or the stop
+    std::condition_variable slotFreed;     // the show's thread waits here for room or the end
+    long queued = 0, taken = 0, written = 0;
+    bool writing = false;                        // an encoder is writing files out
+    bool stopping = false;
+    PictureFailure failure;                // the first picture that could not be written
+    std::vector<Remembered> remembered;    // recently encoded pictures, oldest replaced first
+    std::size_t nextRemembered = 0;
+
+    bool Recall(std::uint64_t hash, Slot& slot);
+    void Remember(std::uint64_t hash, const Slot& slot);
+    std::string EncodeSlot(Slot& slot);
+    std::string WriteOut(const Slot& slot);
+    void WriteOutInOrder(std::unique_lock<std::mutex>& held);
+    void Encoder();
+    void StartEncoders();
+};
+
+
 // Called with `lock` held: the sinks' bytes of an equal picture encoded
 // before, into the slot; false if there is none.
-bool Recall(std::uint64_t hash, Slot& slot) {
+bool PictureWriter::State::Recall(std::uint64_t hash, Slot& slot) {
     for (const Remembered& r : remembered)
         if (r.used && r.hash == hash && std::memcmp(r.pixels, slot.pixels, FRAME_BYTES) == 0 &&
             std::memcmp(r.colourTable, slot.colourTable, PALETTE_BYTES) == 0) {
@@ -98,7 +121,7 @@ bool Recall(std::uint64_t hash, Slot& slot) {
 }
 
 // Called with `lock` held, after a picture was encoded.
-void Remember(std::uint64_t hash, const Slot& slot) {
+void PictureWriter::State::Remember(std::uint64_t hash, const Slot& slot) {
     Remembered& r = remembered[nextRemembered];
     nextRemembered = (nextRemembered + 1) % remembered.size();
     r.used = true;
@@ -108,16 +131,8 @@ void Remember(std::uint64_t hash, const Slot& slot) {
     r.encoded = slot.encoded;
 }
 
-std::size_t EncodedBytes(const Slot& slot) {
-    std::size_t bytes = 0;
-    for (const std::vector<unsigned char>& e : slot.encoded) bytes += e.size();
-    return bytes;
-}
-
-CapturePicture PictureOf(const Slot& slot) { return {slot.number, slot.second, slot.pixels, slot.colourTable}; }
-
 // Every sink's Encode of the slot's picture; "" or the first failure.
-std::string EncodeSlot(Slot& slot) {
+std::string PictureWriter::State::EncodeSlot(Slot& slot) {
     slot.encoded.resize(sinks.size());
     for (std::size_t k = 0; k < sinks.size(); ++k)
         if (std::string failed = sinks[k]->Encode(PictureOf(slot), slot.encoded[k]); !failed.empty()) return failed;
@@ -125,7 +140,7 @@ std::string EncodeSlot(Slot& slot) {
 }
 
 // Hands one encoded picture to every sink, in turn; "" or why not.
-std::string WriteOut(const Slot& slot) {
+std::string PictureWriter::State::WriteOut(const Slot& slot) {
     if (!slot.encodeFailure.empty()) return slot.encodeFailure;
     const std::lock_guard<std::mutex> held(sinkCalls);
     for (std::size_t k = 0; k < sinks.size(); ++k)
@@ -136,7 +151,7 @@ std::string WriteOut(const Slot& slot) {
 // Called with `lock` held by an encoder that just finished a picture: if no
 // one else is at it, writes out every picture that is next in order and
 // encoded. The lock is let go while the files are written.
-void WriteOutInOrder(std::unique_lock<std::mutex>& held) {
+void PictureWriter::State::WriteOutInOrder(std::unique_lock<std::mutex>& held) {
     if (writing) return;
     writing = true;
     while (written < queued && failure.message.empty()) {
@@ -153,10 +168,10 @@ void WriteOutInOrder(std::unique_lock<std::mutex>& held) {
     writing = false;
 }
 
-void Encoder() {
+void PictureWriter::State::Encoder() {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
-        workArrived.wait(held, [] { return stopping || (taken < queued && failure.message.empty()); });
+        workArrived.wait(held, [this] { return stopping || (taken < queued && failure.message.empty()); });
         if (taken >= queued || !failure.message.empty()) return;   // stopping, nothing left worth doing
         Slot& slot = slots[static_cast<std::size_t>(taken++ % static_cast<long>(slots.size()))];
         slot.state = SlotState::ENCODING;
@@ -178,7 +193,7 @@ void Encoder() {
 // The pool, made when the first picture comes: a run that writes none
 // starts as fast as one without pictures. With fewer threads than asked
 // for, as many as the system gives; with none, the caller's thread.
-void StartEncoders() {
+void PictureWriter::State::StartEncoders() {
     slots = std::vector<Slot>(static_cast<std::size_t>(threadsWanted * SLOTS_PER_ENCODER));
     remembered = std::vector<Remembered>(REMEMBERED);
     nextRemembered = 0;
@@ -187,7 +202,7 @@ void StartEncoders() {
         const os::InterruptsHeld held;
         for (int k = 0; k < threadsWanted; ++k) {
             try {
-                encoders.emplace_back(Encoder);
+                encoders.emplace_back([this] { Encoder(); });
             } catch (const std::system_error&) {
                 break;
             }
@@ -199,37 +214,40 @@ void StartEncoders() {
     }
 }
 
-}  // namespace
-
 int DefaultEncoderThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
-void StartPictureWriter(const std::vector<CaptureSink*>& outputs, int threads) {
-    sinks = outputs;
-    queued = taken = written = 0;
-    stopping = writing = false;
-    failure = {};
-    threadsWanted = threads;
+PictureWriter::PictureWriter() : state(std::make_unique<State>()) {}
+PictureWriter::~PictureWriter() = default;
+
+void PictureWriter::Start(const std::vector<CaptureSink*>& outputs, int threads) {
+    State& s = *state;
+    s.sinks = outputs;
+    s.queued = s.taken = s.written = 0;
+    s.stopping = s.writing = false;
+    s.failure = {};
+    s.threadsWanted = threads;
 }
 
-bool QueuePicture(long number, long second, const unsigned char* pixels, const unsigned char* colourTable) {
-    if (slots.empty() && threadsWanted > 1) StartEncoders();
-    if (slots.empty()) {
-        if (!failure.message.empty()) return false;
-        callers.number = number;
-        callers.second = second;
-        std::memcpy(callers.pixels, pixels, FRAME_BYTES);
-        std::memcpy(callers.colourTable, colourTable, PALETTE_BYTES);
-        callers.encodeFailure = EncodeSlot(callers);
-        failure = {WriteOut(callers), number, second};
-        return failure.message.empty();
+bool PictureWriter::Queue(long number, long second, const unsigned char* pixels, const unsigned char* colourTable) {
+    State& s = *state;
+    if (s.slots.empty() && s.threadsWanted > 1) s.StartEncoders();
+    if (s.slots.empty()) {
+        if (!s.failure.message.empty()) return false;
+        s.callers.number = number;
+        s.callers.second = second;
+        std::memcpy(s.callers.pixels, pixels, FRAME_BYTES);
+        std::memcpy(s.callers.colourTable, colourTable, PALETTE_BYTES);
+        s.callers.encodeFailure = s.EncodeSlot(s.callers);
+        s.failure = {s.WriteOut(s.callers), number, second};
+        return s.failure.message.empty();
     }
-    std::unique_lock<std::mutex> held(lock);
-    Slot& slot = slots[static_cast<std::size_t>(queued % static_cast<long>(slots.size()))];
-    slotFreed.wait(held, [&] { return slot.state == SlotState::FREE || !failure.message.empty(); });
-    if (!failure.message.empty()) return false;
+    std::unique_lock<std::mutex> held(s.lock);
+    Slot& slot = s.slots[static_cast<std::size_t>(s.queued % static_cast<long>(s.slots.size()))];
+    s.slotFreed.wait(held, [&] { return slot.state == SlotState::FREE || !s.failure.message.empty(); });
+    if (!s.failure.message.empty()) return false;
     // A free slot past `written` belongs to this thread alone until it is queued.
     held.unlock();
     slot.number = number;
@@ -238,43 +256,47 @@ bool QueuePicture(long number, long second, const unsigned char* pixels, const u
     std::memcpy(slot.colourTable, colourTable, PALETTE_BYTES);
     held.lock();
     slot.state = SlotState::QUEUED;
-    ++queued;
-    workArrived.notify_one();
+    ++s.queued;
+    s.workArrived.notify_one();
     return true;
 }
 
-bool PicturesWantSound() {
-    return std::any_of(sinks.begin(), sinks.end(), [](const CaptureSink* sink) { return sink->WantsSound(); });
+bool PictureWriter::WantsSound() const {
+    const State& s = *state;
+    return std::any_of(s.sinks.begin(), s.sinks.end(), [](const CaptureSink* sink) { return sink->WantsSound(); });
 }
 
-std::string PassSoundStart(long retrace) {
-    const std::lock_guard<std::mutex> held(sinkCalls);
-    for (CaptureSink* sink : sinks)
+std::string PictureWriter::PassSoundStart(long retrace) {
+    State& s = *state;
+    const std::lock_guard<std::mutex> held(s.sinkCalls);
+    for (CaptureSink* sink : s.sinks)
         if (sink->WantsSound())
             if (std::string failed = sink->SoundStarts(retrace); !failed.empty()) return failed;
     return "";
 }
 
-std::string PassSound(const std::int16_t* interleaved, std::size_t frames) {
-    const std::lock_guard<std::mutex> held(sinkCalls);
-    for (CaptureSink* sink : sinks)
+std::string PictureWriter::PassSound(const std::int16_t* interleaved, std::size_t frames) {
+    State& s = *state;
+    const std::lock_guard<std::mutex> held(s.sinkCalls);
+    for (CaptureSink* sink : s.sinks)
         if (sink->WantsSound())
             if (std::string failed = sink->Sound(interleaved, frames); !failed.empty()) return failed;
     return "";
 }
 
-PictureFailure StopPictureWriter() {
-    if (!encoders.empty()) {
-        std::unique_lock<std::mutex> held(lock);
-        slotFreed.wait(held, [] { return written == queued || !failure.message.empty(); });
-        stopping = true;
-        workArrived.notify_all();
+PictureFailure PictureWriter::Stop() {
+    State& s = *state;
+    if (!s.encoders.empty()) {
+        std::unique_lock<std::mutex> held(s.lock);
+        s.slotFreed.wait(held, [&] { return s.written == s.queued || !s.failure.message.empty(); });
+        s.stopping = true;
+        s.workArrived.notify_all();
         held.unlock();
-        for (std::thread& encoder : encoders) encoder.join();
-        encoders.clear();
+        for (std::thread& encoder : s.encoders) encoder.join();
+        s.encoders.clear();
     }
-    slots.clear();
-    remembered.clear();
-    threadsWanted = 1;
-    return failure;
+    s.slots.clear();
+    s.remembered.clear();
+    s.threadsWanted = 1;
+    return s.failure;
 }

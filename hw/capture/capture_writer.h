@@ -11,15 +11,16 @@
 // equal to one encoded shortly before takes a copy of its encoded bytes.
 //
 // With one thread there is no pool: each picture is encoded and written on
-// the caller's thread before QueuePicture returns.
+// the caller's thread before Queue returns.
 //
-// Once a picture cannot be written, nothing after it is written and
-// QueuePicture returns false; StopPictureWriter says why. StopPictureWriter
-// must run before the program exits (no encoder may outlive it); it does not
-// finish the sinks, whose owner does that.
+// Once a picture cannot be written, nothing after it is written and Queue
+// returns false; Stop says why. Stop must run before the program exits (no
+// encoder may outlive it); it does not finish the sinks, whose owner does
+// that.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,19 +29,6 @@
 // One encoder per processor core, at most 8.
 int DefaultEncoderThreads();
 
-// Pictures go to `sinks` (owned by the caller, alive until the stop).
-void StartPictureWriter(const std::vector<CaptureSink*>& sinks, int threads);
-
-// Queues picture `number` (frames.tsv line "number<TAB>second"). False once
-// a picture has failed.
-bool QueuePicture(long number, long second, const unsigned char* pixels, const unsigned char* colourTable);
-
-// Hands the sound track's start and its blocks to the sinks that want sound,
-// never while one of them is writing a picture; "" or the first failure.
-bool PicturesWantSound();
-std::string PassSoundStart(long retrace);
-std::string PassSound(const std::int16_t* interleaved, std::size_t frames);
-
 // The first picture that could not be written, and why.
 struct PictureFailure {
     std::string message;   // empty: none failed
@@ -48,7 +36,34 @@ struct PictureFailure {
     long second = 0;
 };
 
-// Writes out what is queued (unless a picture failed), stops and joins the
-// encoders; returns the first failure. Safe to call more than once and
-// without a start.
-PictureFailure StopPictureWriter();
+// The writer of one capture, owned by its host; not copied (its state is
+// its own alone).
+class PictureWriter {
+public:
+    PictureWriter();
+    ~PictureWriter();
+
+    // Pictures go to `sinks` (owned by the caller, alive until the stop).
+    void Start(const std::vector<CaptureSink*>& sinks, int threads);
+
+    // Queues picture `number` (frames.tsv line "number<TAB>second"). False
+    // once a picture has failed.
+    bool Queue(long number, long second, const unsigned char* pixels, const unsigned char* colourTable);
+
+    // Hands the sound track's start and its blocks to the sinks that want
+    // sound, never while one of them is writing a picture; "" or the first
+    // failure.
+    bool WantsSound() const;
+    std::string PassSoundStart(long retrace);
+    std::string PassSound(const std::int16_t* interleaved, std::size_t frames);
+
+    // Writes out what is queued (unless a picture failed), stops and joins
+    // the encoders; returns the first failure. Safe to call more than once
+    // and without a start.
+    PictureFailure Stop();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state;
+};

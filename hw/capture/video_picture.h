@@ -23,6 +23,8 @@
 #pragma once
 #include <cstdint>
 
+#include "hw/retrace_clock.h"
+
 constexpr int SHOW_WIDTH = 320;
 constexpr int SHOW_HEIGHT = 200;
 
@@ -56,7 +58,7 @@ void FrameToBgr0(const unsigned char* pixels, const unsigned char* colourTable, 
 constexpr std::int64_t RefreshOfVideoFrame(std::int64_t n, int rate) {
     // Refresh R spans [R, R + 1) * 1796/125875 s; n / rate falls in
     // floor(n * 125875 / (rate * 1796)).
-    return rate == 0 ? n : n * 125875 / (static_cast<std::int64_t>(rate) * 1796);
+    return rate == 0 ? n : n * RETRACE_PERIOD_DENOMINATOR / (static_cast<std::int64_t>(rate) * RETRACE_PERIOD_NUMERATOR);
 }
 
 // The number of video frames whose moment falls before refresh `refreshes`
@@ -64,6 +66,6 @@ constexpr std::int64_t RefreshOfVideoFrame(std::int64_t n, int rate) {
 constexpr std::int64_t VideoFramesBefore(std::int64_t refreshes, int rate) {
     // The smallest n with n / rate >= refreshes * 1796/125875.
     if (rate == 0) return refreshes;
-    const std::int64_t num = refreshes * 1796 * rate;
-    return (num + 125875 - 1) / 125875;
+    const std::int64_t num = refreshes * RETRACE_PERIOD_NUMERATOR * rate;
+    return (num + RETRACE_PERIOD_DENOMINATOR - 1) / RETRACE_PERIOD_DENOMINATOR;
 }
