@@ -44,9 +44,11 @@
 private_mounts() {
     # SIGPIPE and SIGXFSZ at their defaults, as users' shells leave them,
     # whatever started the script: a program that does not ignore them
-    # itself is killed by them here too.
+    # itself is killed by them here too. SIGINT and SIGTERM too, which the
+    # rows send (a harness that started the script in the background may
+    # have left them ignored).
     if [ -z "${FAULT_SIGNALS:-}" ]; then
-        FAULT_SIGNALS=default exec env --default-signal=PIPE,XFSZ bash "$0" "$@"
+        FAULT_SIGNALS=default exec env --default-signal=PIPE,XFSZ,INT,TERM bash "$0" "$@"
     fi
     if [ -n "${FAULT_MODE:-}" ]; then
         fault_mode=$FAULT_MODE
@@ -125,8 +127,9 @@ fault_table() {
     work=$(mktemp -d)
     # By the script's own shell only: bash runs this trap in a subshell too
     # when a signal ends it before its exec (a row's "(cd ... && exec ...) &"
-    # stopped at once).
-    trap '[ "$BASHPID" != "$$" ] || { release_folders "$work"; rm -rf "$work"; }' EXIT
+    # stopped at once), and BASHPID may not yet tell it apart there; the
+    # system's own word for the process does.
+    trap 'read -r self _ </proc/self/stat; [ "$self" != "$$" ] || { release_folders "$work"; rm -rf "$work"; }' EXIT
     failures=0
     fail() {
         echo "FAIL ($row): $*"

@@ -226,6 +226,7 @@ row_capture-two-at-once() {
     (cd "$data" && exec "${as[@]}" "$stage/intro-capture" --keys keys.txt --frames 5000 --out "$place/c") \
         >"$work/out" 2>"$work/err-first" </dev/null &
     local pid=$! deadline=$((SECONDS + 60))
+    trap 'kill -KILL $pid 2>/dev/null' EXIT   # never left stopped by a row that fails
     # Held still, its folder held too, as soon as it has begun.
     until [ -e "$place/c/000040.png" ]; do
         [ "$SECONDS" -lt "$deadline" ] || { kill -KILL "$pid"; fail "the first capture did not get going"; }
@@ -619,9 +620,10 @@ fi
 # ---- the runner ----------------------------------------------------------
 
 # SIGPIPE and SIGXFSZ at their defaults for every row, whatever this script
-# was started with (a signal ignored on entry cannot be reset by bash).
+# was started with (a signal ignored on entry cannot be reset by bash), and
+# SIGINT and SIGTERM, which the rows send.
 if [ -z "${OUTPUT_FAULTS_SIGNALS:-}" ]; then
-    OUTPUT_FAULTS_SIGNALS=default exec env --default-signal=PIPE,XFSZ bash "$script" "$@"
+    OUTPUT_FAULTS_SIGNALS=default exec env --default-signal=PIPE,XFSZ,INT,TERM bash "$script" "$@"
 fi
 
 for need in "$stage/intro-capture" "$stage/fond.bmp" "$stage/saturne.MOD"; do

@@ -67,15 +67,20 @@ wait_for_temporary() {
 }
 
 # interrupt_when FILE SIZE STATUS NAME SIGNAL...: once the temporary of
-# $work/FILE is past SIZE, the capture $pid gets each SIGNAL, 1 ms apart; it
-# ends with STATUS, saying it was stopped by NAME, and FILE is whole.
+# $work/FILE is past SIZE, the capture $pid gets each SIGNAL in turn, the
+# next as soon as the one before has been taken (it is no longer pending:
+# two pending at once would be taken lowest number first); it ends with
+# STATUS, saying it was stopped by NAME, and FILE is whole.
 interrupt_when() {
-    local file=$1 size=$2 want=$3 name=$4 signal status
+    local file=$1 size=$2 want=$3 name=$4 signal status pending
     shift 4
     wait_for_temporary "$file" "$size"
     for signal in "$@"; do
         kill -"$signal" "$pid"
-        sleep 0.001
+        for _ in $(seq 5000); do
+            pending=$(awk '/^ShdPnd:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || break
+            [ -n "$pending" ] && (((0x$pending >> ($(kill -l "$signal") - 1)) & 1)) || break
+        done
     done
     wait "$pid"
     status=$?
@@ -131,23 +136,26 @@ only "$work" cut.mkv cut.mp4 full show taken.mkv out err
 # SIGTERM, then SIGINT before the run has ended: the first one decides,
 # though the second comes while the show waits for the upload's encoders.
 row=term-then-int
-(cd "$show" && exec "$capture" --keys endless.txt --video "$work/first.mp4") 2>"$work/err" &
-pid=$!
-interrupt_when first.mp4 100k 143 SIGTERM TERM INT
-rm -f "$work/first.mp4"
+for _ in 1 2 3; do
+    (cd "$show" && exec "$capture" --keys endless.txt --video "$work/first.mp4") 2>"$work/err" &
+    pid=$!
+    interrupt_when first.mp4 100k 143 SIGTERM TERM INT
+    rm -f "$work/first.mp4"
+done
 
 # A stop signal in the first moments of a run, while its files are being
-# made: whenever it comes, no temporary is left beside the video.
+# made: whenever it comes, no temporary is left beside the video. (SIGTERM,
+# which a background job of a script never has ignored, as it may SIGINT.)
 row=stopped-at-once
 mkdir "$work/early"
 for round in $(seq 30); do
     (cd "$show" && exec "$capture" --keys whole.txt --video "$work/early/v.mp4" --scale 5x6) >/dev/null 2>&1 &
     pid=$!
     sleep "0.0$((round % 10))"   # from 0 to 90 ms after the start
-    kill -INT "$pid"
+    kill -TERM "$pid"
     wait "$pid"
     status=$?
-    [ "$status" = 130 ] || fail "round $round: status $status, not 130"
+    [ "$status" = 143 ] || fail "round $round: status $status, not 143"
 done
 left=$(find "$work/early" -name '.*.tmp-*')
 [ -z "$left" ] || fail "temporaries left: $left"
