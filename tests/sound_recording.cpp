@@ -203,6 +203,26 @@ double Correlation(const std::vector<float>& a, std::size_t atA, const std::vect
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
+// The lag in [from, to] at which `length` frames of the WAV from `at` match
+// the recording best: the recording's frame of the WAV's frame 0 (the lag
+// plus `at` stays within the recording); `fallback` when no lag fits.
+long long BestLag(const std::vector<float>& heard, const std::vector<float>& wav, long long at, std::size_t length,
+                  long long from, long long to, long long fallback) {
+    long long lag = fallback;
+    double best = -2;
+    const long long heardFrames = static_cast<long long>(heard.size());
+    if (at < 0 || at + static_cast<long long>(length) > static_cast<long long>(wav.size())) return lag;
+    for (long long candidate = std::max(from, -at); candidate <= to; ++candidate) {
+        if (candidate + at + static_cast<long long>(length) > heardFrames) break;
+        const double c = Correlation(heard, static_cast<std::size_t>(candidate + at), wav, static_cast<std::size_t>(at), length);
+        if (c > best) {
+            best = c;
+            lag = candidate;
+        }
+    }
+    return lag;
+}
+
 std::size_t FirstSound(const std::vector<float>& samples, std::size_t from) {
     for (std::size_t k = from; k < samples.size(); ++k)
         if (std::fabs(samples[k]) > SILENCE) return k;
@@ -251,15 +271,7 @@ int Check(int argc, char** argv) {
         lagTo = expected + search;
     }
     lagTo = std::min(lagTo, heardFrames - sound - span);
-    long long lag = 0;
-    double best = -2;
-    for (long long candidate = lagFrom; candidate <= lagTo; ++candidate) {
-        const double c = Correlation(heard, static_cast<std::size_t>(candidate + sound), wav, wavSound, templateLength);
-        if (c > best) {
-            best = c;
-            lag = candidate;
-        }
-    }
+    const long long lag = BestLag(heard, wav, sound, templateLength, lagFrom, lagTo, 0);
     if (lagFrom > lagTo) {
         std::printf("FAIL: the music is nowhere in the recording (%zu frames)\n", heard.size());
         return 1;
@@ -285,18 +297,8 @@ int Check(int argc, char** argv) {
             continue;
         }
         ++breaks;
-        long long moved = current.lag;
-        double moveBest = -2;
-        for (long long d = -RATE / 2; d <= RATE / 2; ++d) {
-            const long long next = current.lag + from + RATE + d;
-            if (next < 0 || next + span > heardFrames || from + RATE + span > static_cast<long long>(wav.size())) continue;
-            const double c = Correlation(heard, static_cast<std::size_t>(next), wav, static_cast<std::size_t>(from + RATE),
-                                         templateLength);
-            if (c > moveBest) {
-                moveBest = c;
-                moved = current.lag + d;
-            }
-        }
+        const long long moved = BestLag(heard, wav, from + RATE, templateLength, current.lag - RATE / 2,
+                                        current.lag + RATE / 2, current.lag);
         std::printf("the match breaks in second %lld of the music; after it the lag moves by %lld frames\n",
                     (from - skipped) / RATE, moved - current.lag);
         current = Stretch{from + RATE, 0, moved};
