@@ -84,13 +84,16 @@ std::string ParseOptions(int argc, char** argv, CaptureOptions& o) {
             o.showStart = k + 1;
             break;
         }
-        if (option == "--help" || option == "-h") o.help = true;
-        else if (option == "--version") o.version = true;
-        else if (option == "--per-retrace") o.config.perRetrace = true;
-        else if (option == "--force") o.config.replaceFolder = true;
-        if (option == "--help" || option == "-h" || option == "--version" || option == "--per-retrace" ||
-            option == "--force")
+        // The options without a value.
+        bool* const flag = option == "--help" || option == "-h" ? &o.help
+                           : option == "--version"             ? &o.version
+                           : option == "--per-retrace"         ? &o.config.perRetrace
+                           : option == "--force"               ? &o.config.replaceFolder
+                                                               : nullptr;
+        if (flag != nullptr) {
+            *flag = true;
             continue;
+        }
         const bool takesValue = option == "--keys" || option == "--frames" || option == "--from" ||
                                 option == "--out" || option == "--wav" || option == "--threads" ||
                                 option == "--video" || option == "--video-preset" || option == "--scale" ||
