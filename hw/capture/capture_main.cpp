@@ -202,6 +202,7 @@ int main(int argc, char* argv[]) {
         // upload's are scaled on these threads: as many as the video asks
         // for unless --threads says otherwise.
         if (config.encoderThreads == 0) config.encoderThreads = VideoEncoderThreads(config.video);
+        config.video.sliceThreads = ArchiveSliceThreads(config.encoderThreads);
         if (!options.outGiven) config.outDir.clear();
     }
     if (!options.keysFile.empty()) {

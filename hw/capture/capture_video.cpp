@@ -655,7 +655,7 @@ std::string VideoOutput::Encode(const CapturePicture& picture, std::vector<unsig
         AVDictionary* options = nullptr;
         int opened = AVERROR(ENOMEM);
         if (e.codec && e.frame && e.packet) {
-            ArchiveSettings(e.codec, &options, 1);
+            ArchiveSettings(e.codec, &options, s.settings.sliceThreads);
             if (s.globalHeader) e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
             opened = av.avcodec_open2(e.codec, codec, &options);
         }

@@ -45,6 +45,7 @@ struct VideoSettings {
     int blockHeight = 12;
     int rate = 0;           // upload: 0 for one picture per refresh, else frames a second (60)
     bool progress = false;  // a progress line on standard error
+    int sliceThreads = 1;   // archive: the threads each picture's encoder codes its slices on
 };
 
 // intro-capture's options as given: --video FILE (.mkv: the archive, .mp4:
@@ -58,9 +59,15 @@ struct VideoOptions {
 bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std::string& error);
 
 // The capture's picture encoders for a video: for the archive one per core,
-// up to 64; for the upload, whose pictures are only scaled there (libx264
-// has threads of its own), up to 3, as each holds several large pictures.
+// at most 8, as each holds about 12 MB; for the upload, whose pictures are
+// only scaled there (libx264 has threads of its own), up to 3, as each holds
+// several large pictures.
 int VideoEncoderThreads(const VideoSettings& settings);
+
+// The threads each of `encoders` archive encoders codes its picture's four
+// slices on, so that together they keep every core busy: 1 up to 8 cores
+// with 8 encoders, 2 up to 16, at most 4.
+int ArchiveSliceThreads(int encoders);
 
 // Whether this build can write a video; false with the reason.
 bool VideoAvailable(std::string& why);

@@ -75,6 +75,12 @@ bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std:
 
 int VideoEncoderThreads(const VideoSettings& settings) {
     const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned most = settings.kind == VideoKind::UPLOAD ? 3 : 64;
+    const unsigned most = settings.kind == VideoKind::UPLOAD ? 3 : 8;
     return static_cast<int>(std::clamp(cores, 1u, most));
+}
+
+int ArchiveSliceThreads(int encoders) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int each = (cores + std::max(1, encoders) - 1) / std::max(1, encoders);
+    return std::clamp(each, 1, 4);
 }
