@@ -154,6 +154,26 @@ PlanesLayout UploadPlanes(const VideoSettings& settings) {
 // A buffer lent to the encoder is ours: nothing to free.
 void KeepLentBytes(void*, std::uint8_t*) {}
 
+// The encoder `name`, opened with what `set` puts in its context and with
+// `options` (freed here); nullptr with the reason in `why` otherwise.
+AVCodecContext* OpenCodec(const char* name, AVDictionary** options, bool globalHeader,
+                          const std::function<void(AVCodecContext*)>& set, std::string& why) {
+    const AVCodec* codec = av.avcodec_find_encoder_by_name(name);
+    AVCodecContext* c = codec ? av.avcodec_alloc_context3(codec) : nullptr;
+    int opened = AVERROR(ENOMEM);
+    if (c) {
+        set(c);
+        if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        opened = av.avcodec_open2(c, codec, options);
+    }
+    av.av_dict_free(options);
+    if (codec == nullptr) why = std::string("FFmpeg's libraries have no ") + name + " encoder";
+    else if (opened < 0) why = std::string("cannot start the ") + name + " encoder: " + Reason(opened);
+    if (why.empty()) return c;
+    if (c) av.avcodec_free_context(&c);
+    return nullptr;
+}
+
 // An archive encoder of its own, for a thread that encodes pictures apart:
 // its codec, picture and packet are its own, freed with it, and go with it
 // when it moves (between the pool and the thread using it).
@@ -172,6 +192,37 @@ struct ApartEncoder {
         if (frame) av.av_frame_free(&frame);
         if (packet) av.av_packet_free(&packet);
         if (codec) av.avcodec_free_context(&codec);
+    }
+
+    // Opens the encoder with the archive's settings; "" or why not.
+    std::string Open(bool globalHeader, int sliceThreads) {
+        AVDictionary* options = nullptr;
+        std::string why;
+        codec = OpenCodec("ffv1", &options, globalHeader,
+                          [&](AVCodecContext* c) { ArchiveSettings(c, &options, sliceThreads); }, why);
+        if (codec == nullptr) return why;
+        frame = av.av_frame_alloc();
+        packet = av.av_packet_alloc();
+        if (frame == nullptr || packet == nullptr) return "out of memory";
+        frame->format = codec->pix_fmt;
+        frame->width = SHOW_WIDTH;
+        frame->height = SHOW_HEIGHT;
+        const int made = av.av_frame_get_buffer(frame, 0);
+        return made < 0 ? "cannot keep a picture: " + Reason(made) : "";
+    }
+
+    // One picture as a packet of its own, its bytes into `bytes`; "" or why not.
+    std::string Encode(const unsigned char* pixels, const unsigned char* colourTable, std::vector<unsigned char>& bytes) {
+        int done = av.av_frame_make_writable(frame);
+        if (done >= 0) {
+            FrameToBgr0(pixels, colourTable, frame->data[0], frame->linesize[0]);
+            frame->pts = 0;
+            done = av.avcodec_send_frame(codec, frame);
+            if (done >= 0) done = av.avcodec_receive_packet(codec, packet);
+            if (done >= 0) bytes.assign(packet->data, packet->data + packet->size);
+            av.av_packet_unref(packet);
+        }
+        return done < 0 ? "cannot encode a picture: " + Reason(done) : "";
     }
 
 private:
@@ -308,6 +359,8 @@ struct VideoOutput::State {
     bool Send(Stream& s, AVFrame* frame);
     bool WritePacket(Stream& s, AVPacket* p);
     bool EncodePlanes(const std::vector<unsigned char>& bytes);
+    void ScaleUploadPicture(const CapturePicture& picture, std::vector<unsigned char>& bytes) const;
+    std::string EncodeArchivePicture(const CapturePicture& picture, std::vector<unsigned char>& bytes);
     void Place(const std::int16_t* interleaved, std::size_t frames, long long at);
     bool EncodeSound(bool all);
     void ShowProgress(bool last);
@@ -316,17 +369,12 @@ struct VideoOutput::State {
 
 bool VideoOutput::State::OpenEncoder(Stream& s, const char* name, AVDictionary** options,
                                      const std::function<void(AVCodecContext*)>& set) {
-    const AVCodec* codec = av.avcodec_find_encoder_by_name(name);
-    if (codec == nullptr) return Fail(std::string("FFmpeg's libraries have no ") + name + " encoder");
-    s.codec = av.avcodec_alloc_context3(codec);
-    s.stream = av.avformat_new_stream(format, nullptr);
-    if (s.codec == nullptr || s.stream == nullptr) return Fail("out of memory");
-    set(s.codec);
     globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    if (globalHeader) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int opened = av.avcodec_open2(s.codec, codec, options);
-    av.av_dict_free(options);
-    if (opened < 0) return FailCode(std::string("cannot start the ") + name + " encoder", opened);
+    std::string why;
+    s.codec = OpenCodec(name, options, globalHeader, set, why);
+    if (s.codec == nullptr) return Fail(why);
+    s.stream = av.avformat_new_stream(format, nullptr);
+    if (s.stream == nullptr) return Fail("out of memory");
     const int copied = av.avcodec_parameters_from_context(s.stream->codecpar, s.codec);
     if (copied < 0) return FailCode("cannot describe the stream", copied);
     s.stream->time_base = s.codec->time_base;
@@ -358,8 +406,10 @@ bool VideoOutput::State::OpenVideo() {
         av.av_dict_set(&options, "x264-params", "scenecut=0:open-gop=0:subme=1:me=dia:bframes=0:weightp=0", 0);
     }
     const int groupOfPictures = std::max(1, (rate.num / rate.den) / 2);
+    // The archive's stream encoder only describes the stream (its header):
+    // the pool's encoders, with the same settings, make its pictures.
     if (!OpenEncoder(video, archive ? "ffv1" : "libx264", &options, [&](AVCodecContext* c) {
-            if (archive) return ArchiveSettings(c, &options, 4);
+            if (archive) return ArchiveSettings(c, &options, 1);
             c->width = width;
             c->height = height;
             c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -614,73 +664,51 @@ bool VideoOutput::StartPicture(long retrace) {
 // writer's threads side by side; Write adds them in order. Before the file
 // is started, no bytes.
 std::string VideoOutput::Encode(const CapturePicture& picture, std::vector<unsigned char>& bytes) {
-    const unsigned char* const pixels = picture.pixels;
-    const unsigned char* const colourTable = picture.colourTable;
     State& s = *state;
     if (!s.headerWritten) {
         bytes.clear();
         return "";
     }
     if (s.settings.kind == VideoKind::UPLOAD) {
-        // Scaled here, beside the other pictures; the encoder takes the
-        // planes in order (Write). Every byte is written: no clearing.
-        const PlanesLayout layout = UploadPlanes(s.settings);
-        if (bytes.size() != layout.Bytes()) bytes.resize(layout.Bytes());
-        YCbCr colours[256];
-        ColoursToYCbCr(colourTable, colours);
-        std::uint8_t* at = bytes.data();
-        const std::size_t lumaBytes = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
-        const std::size_t chromaBytes =
-            static_cast<std::size_t>(layout.chromaWidth) * static_cast<std::size_t>(layout.chromaHeight);
-        ScaleToYuv420(pixels, colours, s.settings.blockWidth, s.settings.blockHeight,
-                      {at, layout.width, at + lumaBytes, layout.chromaWidth, at + lumaBytes + chromaBytes,
-                       layout.chromaWidth});
+        s.ScaleUploadPicture(picture, bytes);
         return "";
     }
+    return s.EncodeArchivePicture(picture, bytes);
+}
+
+// The upload's planes of one picture, scaled here beside the other pictures;
+// the encoder takes them in order (Write). Every byte is written: no clearing.
+void VideoOutput::State::ScaleUploadPicture(const CapturePicture& picture, std::vector<unsigned char>& bytes) const {
+    const PlanesLayout layout = UploadPlanes(settings);
+    if (bytes.size() != layout.Bytes()) bytes.resize(layout.Bytes());
+    YCbCr colours[256];
+    ColoursToYCbCr(picture.colourTable, colours);
+    std::uint8_t* at = bytes.data();
+    const std::size_t lumaBytes = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
+    const std::size_t chromaBytes =
+        static_cast<std::size_t>(layout.chromaWidth) * static_cast<std::size_t>(layout.chromaHeight);
+    ScaleToYuv420(picture.pixels, colours, settings.blockWidth, settings.blockHeight,
+                  {at, layout.width, at + lumaBytes, layout.chromaWidth, at + lumaBytes + chromaBytes,
+                   layout.chromaWidth});
+}
+
+// One archive picture, encoded by an encoder of the pool (a new one when
+// all are busy), which goes back to the pool once it has done so.
+std::string VideoOutput::State::EncodeArchivePicture(const CapturePicture& picture, std::vector<unsigned char>& bytes) {
     bytes.clear();
     ApartEncoder e;
     {
-        const std::lock_guard<std::mutex> held(s.apartLock);
-        if (!s.apart.empty()) {
-            e = std::move(s.apart.back());
-            s.apart.pop_back();
+        const std::lock_guard<std::mutex> held(apartLock);
+        if (!apart.empty()) {
+            e = std::move(apart.back());
+            apart.pop_back();
         }
     }
-    std::string why;
-    if (e.codec == nullptr) {
-        const AVCodec* codec = av.avcodec_find_encoder_by_name("ffv1");
-        e.codec = codec ? av.avcodec_alloc_context3(codec) : nullptr;
-        e.frame = av.av_frame_alloc();
-        e.packet = av.av_packet_alloc();
-        AVDictionary* options = nullptr;
-        int opened = AVERROR(ENOMEM);
-        if (e.codec && e.frame && e.packet) {
-            ArchiveSettings(e.codec, &options, s.settings.sliceThreads);
-            if (s.globalHeader) e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            opened = av.avcodec_open2(e.codec, codec, &options);
-        }
-        av.av_dict_free(&options);
-        if (opened >= 0) {
-            e.frame->format = e.codec->pix_fmt;
-            e.frame->width = SHOW_WIDTH;
-            e.frame->height = SHOW_HEIGHT;
-            opened = av.av_frame_get_buffer(e.frame, 0);
-        }
-        if (opened < 0) why = "cannot start an ffv1 encoder: " + Reason(opened);
-    }
-    int done = why.empty() ? av.av_frame_make_writable(e.frame) : 0;
-    if (why.empty() && done >= 0) {
-        FrameToBgr0(pixels, colourTable, e.frame->data[0], e.frame->linesize[0]);
-        e.frame->pts = 0;
-        done = av.avcodec_send_frame(e.codec, e.frame);
-        if (done >= 0) done = av.avcodec_receive_packet(e.codec, e.packet);
-        if (done >= 0) bytes.assign(e.packet->data, e.packet->data + e.packet->size);
-        av.av_packet_unref(e.packet);
-    }
-    if (why.empty() && done < 0) why = "cannot encode a picture: " + Reason(done);
+    std::string why = e.codec ? "" : e.Open(globalHeader, settings.sliceThreads);
+    if (why.empty()) why = e.Encode(picture.pixels, picture.colourTable, bytes);
     if (!why.empty()) return why;   // the encoder goes with `e`
-    const std::lock_guard<std::mutex> held(s.apartLock);
-    s.apart.push_back(std::move(e));
+    const std::lock_guard<std::mutex> held(apartLock);
+    apart.push_back(std::move(e));
     return "";
 }
 
