@@ -106,7 +106,7 @@ int RunCapture(const fs::path& stage, const std::vector<std::string>& arguments)
     }
     if (child < 0) return -1;
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage = {};
     wait4(child, &status, 0, &usage);
     childSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

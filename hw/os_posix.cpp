@@ -529,7 +529,9 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 // Libraries
 
 #if !defined(OS_POSIX_KNOWN_SYSTEM)
+// clang-format off
 #error "os::OpenLibrary: write this system's file name of a shared library and its major version (lib<name>.so.<version> is ELF's)"
+// clang-format on
 #endif
 void* OpenLibrary(const char* name, int version, std::string& why) {
     const std::string file = std::string("lib") + name + ".so." + std::to_string(version);

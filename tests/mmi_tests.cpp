@@ -577,6 +577,7 @@ TEST_F(Mmi, WhatAShowsStopEndsByTheRecordedShow) {
     waitpid(gone, nullptr, 0);
     const std::string self = std::to_string(getpid()) + " " + std::to_string(StartTime(getpid()));
     const std::string senders = std::to_string(sender.pid) + " " + std::to_string(StartTime(sender.pid));
+    // clang-format off
     const struct {
         const char* what;
         std::function<std::string(pid_t)> file;   // of the player's pid; "" for no file
@@ -589,6 +590,7 @@ TEST_F(Mmi, WhatAShowsStopEndsByTheRecordedShow) {
         {"no show", [](pid_t) { return std::string(); }, false},
         {"a file of another player", [&](pid_t p) { return std::to_string(p + 1) + " " + senders + "\n"; }, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const pid_t player = Start(module);
         const std::string text = c.file(player);

@@ -384,8 +384,10 @@ TEST_F(AssetTest, TextLayoutWrapsCentresAndPads) {
     EXPECT_EQ(body, expected);
     for (std::size_t k = assets::TEXT_LEAD_IN_LINES + 5; k < lines.size(); ++k) EXPECT_EQ(lines[k], "");
     // Accents become the font's own bytes.
+    // clang-format off
     ASSERT_TRUE(assets::LayOutText("\xC3\xA9t\xC3\xA9 \xC3\x87" "a\n", 40, out, error)) << error;
     EXPECT_EQ(Lines(out)[assets::TEXT_LEAD_IN_LINES], std::string(" \x82t\x82 \x80" "a"));
+    // clang-format on
 }
 
 TEST_F(AssetTest, TextLayoutRefusesWhatTheScreenCannotShow) {

@@ -211,7 +211,8 @@ TEST(CaptureSound, StopSignalFinishesWhatWasCaptured) {
     long files = 0;
     for (const auto& entry : fs::directory_iterator(folder + "/capture")) files += entry.path().extension() == ".png";
     EXPECT_EQ(files, listed);
-    EXPECT_EQ(fixture::ReadPng(fixture::FramePath(folder + "/capture", listed)).pixels.size(), 64000u);   // whole, not cut off
+    // Whole, not cut off.
+    EXPECT_EQ(fixture::ReadPng(fixture::FramePath(folder + "/capture", listed)).pixels.size(), 64000u);
     const Wav w = ReadWav(folder + "/sound.wav");
     ASSERT_TRUE(w.valid);
     const long frameCount = static_cast<long>(w.samples.size()) / 2;

@@ -117,6 +117,7 @@ TEST(PointCloudModels, SecondModelIsSixLobesOfSevenRings) {
     const Ring rings[7] = {{220, 12, 12, 5, 9},  {200, 25, 24, 10, 18}, {169, 38, 35, 15, 27}, {133, 47, 44, 18, 33},
                            {97, 49, 45, 19, 35}, {66, 41, 38, 16, 29},  {46, 24, 22, 9, 17}};
     using Turn = ATOM (*)(int h, int u, int v);
+    // clang-format off
     const Turn lobes[6] = {
         [](int h, int u, int v) { return ATOM{h, u, v}; },     // +X
         [](int h, int u, int v) { return ATOM{-u, -v, h}; },   // +Z
@@ -125,6 +126,7 @@ TEST(PointCloudModels, SecondModelIsSixLobesOfSevenRings) {
         [](int h, int u, int v) { return ATOM{-u, -v, -h}; },  // -Z
         [](int h, int u, int v) { return ATOM{-u, h, v}; },    // +Y
     };
+    // clang-format on
     for (int lobe = 0; lobe < 6; ++lobe) {
         const ATOM* stored = stored::MOLEC3 + 114 * lobe;
         EXPECT_EQ(stored[0], lobes[lobe](227, 0, 0)) << "tip of lobe " << lobe;

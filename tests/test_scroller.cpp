@@ -123,12 +123,14 @@ TEST(Scroller, LineLayout) {
     empty.push_back({'A', 0, 0});
     empty.push_back({'B', 0, 16});     // an empty line moves the next 8 rows down
     noGlyph = {{'A', 0, 0}, {'B', 16, 0}, {'C', 32, 0}, {'D', 48, 0}, {'E', 64, 0}, {'F', 0, 8}};
+    // clang-format off
     const std::vector<Case> cases = {
         {"exactly 40 cells", full39 + "\r\nB\nC\n", exact},
         {"longer line", std::string(40, 'A') + "DDDDD\nB", longer},
         {"empty line", "A\n\nB", empty},
         {"bytes without a picture", "A B\x01" "C\x98" "D\xff" "E\r\nF", noGlyph},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Reset(c.text);
         std::memset(scr1, BACKGROUND, sizeof scr1);
@@ -194,12 +196,14 @@ TEST(Scroller, TextRunsOutAndRestarts) {
     // the text again from row -1. A pass takes 8 x (2 + 1) frames, the
     // first one frame more.
     Reset("A\nB\n");
+    // clang-format off
     const std::vector<Shown> withFeed = {
         {0, {{'A', 0, 0}, {'B', 0, 8}}},  {8, {{'A', 0, -8}, {'B', 0, 0}}}, {9, {{'B', 0, -1}}},
         {16, {{'B', 0, -8}}},             {17, {}},                         {24, {}},
         {25, {{'A', 0, -1}, {'B', 0, 7}}}, {33, {{'B', 0, -1}}},             {41, {}},
         {49, {{'A', 0, -1}, {'B', 0, 7}}},
     };
+    // clang-format on
     std::size_t next = 0;
     for (int f = 0; f <= 49; ++f) {
         const Frame frame = Draw();
@@ -261,9 +265,11 @@ TEST(Scroller, MaskedGlyphsMatchPixelByPixel) {
         Font[k] = v < 20 ? 0 : static_cast<unsigned char>(v * 4 + 1);
     }
     constexpr int LAST_WHOLE = FRAME_BYTES - 1 - (7 * 320 + 7);
+    // clang-format off
     const std::vector<int> positions = {-7 * 320 - 7, -320 * 3 + 1, -1, 0, 1, 2, 7, 312, 313, 319, 320,
                                         100 * 320 + 315, LAST_WHOLE - 1, LAST_WHOLE, LAST_WHOLE + 1,
                                         LAST_WHOLE + 313, 63999, 64000};
+    // clang-format on
     constexpr int GUARD = 4096;
     std::vector<unsigned char> memory(FRAME_BYTES + 2 * GUARD), expected(memory.size());
     unsigned char* const frame = memory.data() + GUARD;

@@ -90,6 +90,7 @@ std::vector<std::pair<int, double>> Waiting(const viewer::Tracker& tracker) {
 TEST(ViewerInput, ATapSendsWhatThePhaseWants) {
     const Area picture{0, 0, 320, 200};   // one host unit a Frame pixel
     constexpr double T = 1000, LATER = T + viewer::CHOOSE_DELAY_MS;
+    // clang-format off
     const struct {
         const char* name;
         Phase phase;
@@ -113,6 +114,7 @@ TEST(ViewerInput, ATapSendsWhatThePhaseWants) {
         {"before the first present", Phase::Unknown, UPPER_ROW, -1, 110, 164, {}},
         {"after Esc was read", Phase::Ended, UPPER_ROW, -1, 110, 164, {}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         viewer::Tracker tracker;
         tracker.phase = c.phase;
@@ -190,6 +192,7 @@ TEST(ViewerInput, GamepadHeldIsKeyHeld) {
         return pad;
     };
     const Phase M = Phase::Models, F = Phase::Final, N = Phase::Menu;
+    // clang-format off
     const struct {
         const char* name;
         std::vector<Step> steps;
@@ -208,6 +211,7 @@ TEST(ViewerInput, GamepadHeldIsKeyHeld) {
          {{b, M, {}}, {b, F, {}}, {none, F, {}}, {b, F, {0x01}}}},
         {"Esc held stays held after the phase moves on", {{b, F, {0x01}}, {b, Phase::Ended, {}}, {none, Phase::Ended, {0x81}}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         viewer::PadHeld held;
         int n = 0;
@@ -326,6 +330,7 @@ TEST_F(ViewerShowTest, TapsAndAPadAloneWatchTheWholeShow) {
     bButton.b = true;
     aButton.a = true;
     const int ENGLISH_X = 110, ENGLISH_Y = 188, FRENCH_Y = 164;
+    // clang-format off
     const struct {
         const char* name;
         std::vector<Act> acts;
@@ -372,6 +377,7 @@ TEST_F(ViewerShowTest, TapsAndAPadAloneWatchTheWholeShow) {
           {318, Act::PAD, 0, 0, bButton}},
          ENGLISH_TEXT_SIZE, 322, {{Phase::Menu, 12}, {Phase::Models, 304}, {Phase::Final, 4}, {Phase::Ended, 2}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fake::Reset();

@@ -80,6 +80,8 @@
 #include "show/show.h"
 
 // The page's side: web/page/ sets Module.page before the program starts.
+// The JavaScript in them is left as it is written.
+// clang-format off
 EM_JS(double, PageNow, (), { return Module.page.now(); });
 // A wait suspends the program (PageWait is one of ASYNCIFY's imports) until
 // the page's promise settles; then the program runs on inside wakeUp. When
@@ -108,6 +110,7 @@ EM_JS(void, PagePush, (int byte), { Module.page.push(byte); });
 EM_JS(void, PagePhase, (const char* name), { Module.page.phase(UTF8ToString(name)); });
 EM_JS(int, PageTracing, (), { return Module.page.tracing ? 1 : 0; });
 EM_JS(void, PageTrace, (const char* line), { Module.page.trace(UTF8ToString(line)); });
+// clang-format on
 
 namespace {
 

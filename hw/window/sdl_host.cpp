@@ -794,7 +794,8 @@ int main(int argc, char* argv[]) {
     os::CatchInterrupts(os::InterruptCatching{});
     os::PrepareSleeps();   // wake from the retrace sleep within a microsecond
     PutOwnFolderOnPath();
-    os::SetEnvironment("MMI_SHOW_PID", std::to_string(os::ProcessId()));   // the music player ends when this process does
+    // The music player ends when this process does.
+    os::SetEnvironment("MMI_SHOW_PID", std::to_string(os::ProcessId()));
     EnterDataFolder(argv[0]);   // the show's files from here, else from its data folder
     // The window's class (X11's WM_CLASS, Wayland's application id) is the
     // desktop entry's name and StartupWMClass (dist/saturne.desktop.in), so

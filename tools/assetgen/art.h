@@ -16,6 +16,9 @@
 
 namespace assets::art {
 
+// The tables keep the rows they are laid out in, a picture's values together.
+// clang-format off
+
 // ---------------------------------------------------------------- every picture
 
 constexpr SkyStyle SKY{.seed = 11};
@@ -119,5 +122,7 @@ constexpr StarField TITLE_STARS{260, 12, 9};
 constexpr double TITLE_TWINKLE = 0.6;
 constexpr int TITLE_ROW = 22;
 constexpr double TITLE_SHEEN_PERIOD = 40;   // pixels between the sheen's bands
+
+// clang-format on
 
 }  // namespace assets::art

@@ -31,7 +31,9 @@
 #include "tools/mmi/player_process.h"
 
 #if !defined(__linux__)
+// clang-format off
 #error "MMI's player process is Linux's here: write tools/mmi/player_process_<system>.cpp (StartPlayer, StopPlayer, ShowOfThisCommand, RunPlayerIfAsked, PlayerRecordPlace) for this system"
+// clang-format on
 #endif
 
 #include <fcntl.h>
@@ -102,7 +104,7 @@ constexpr const char* SHOW_FILE = "player.show";
 // ---- the private folder -------------------------------------------------
 
 bool UsableRuntimeDir(const char* path) {
-    struct stat st {};
+    struct stat st = {};
     return path != nullptr && path[0] == '/' && stat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
@@ -123,7 +125,7 @@ bool Private(const struct stat& st) {
 Descriptor OpenFolder(const std::string& path, bool create) {
     if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         Fail("cannot create " + path + ": " + std::strerror(errno));
-    struct stat named {};
+    struct stat named = {};
     if (lstat(path.c_str(), &named) != 0) {
         if (errno == ENOENT && !create) return Descriptor();
         Fail("cannot use " + path + ": " + std::strerror(errno));
@@ -133,7 +135,7 @@ Descriptor OpenFolder(const std::string& path, bool create) {
                                 std::to_string(static_cast<unsigned long>(getuid())) + " with mode 0700";
     if (!Private(named)) Fail(refusal);
     Descriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
+    struct stat opened = {};
     if (!fd || fstat(fd.get(), &opened) != 0 || !Private(opened) || opened.st_ino != named.st_ino ||
         opened.st_dev != named.st_dev)
         Fail(refusal);
@@ -237,7 +239,7 @@ bool StopEnds(int folderFd, pid_t holder, const PlayerShow& sender) {
 
 // The pid holding the player's lock on `fd`, 0 when no one holds it.
 pid_t LockHolder(int fd) {
-    struct flock lock {};
+    struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(fd, F_GETLK, &lock) != 0) Fail(std::string("cannot query the player's lock: ") + std::strerror(errno));
@@ -302,7 +304,7 @@ void StopHolder(int folderFd, const std::string& folder, const PlayerShow& sende
 int TakeRecord(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    struct flock lock {};
+    struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(fd, F_SETLK, &lock) != 0) {
@@ -331,7 +333,7 @@ bool WriteShow(const std::string& path, const PlayerShow& show) {
 
 // Is `path` the file open on `fd`?
 bool Names(const std::string& path, int fd) {
-    struct stat held {}, named {};
+    struct stat held = {}, named = {};
     return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
@@ -448,7 +450,7 @@ bool StartDetached(const PlayMusic& play, const std::string& folder, PlayerShow 
     while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
     char byte = 0;
-    struct pollfd wait {readyIn.get(), POLLIN, 0};
+    pollfd wait{readyIn.get(), POLLIN, 0};
     const bool started = poll(&wait, 1, READY_WAIT_MS) == 1 && read(readyIn.get(), &byte, 1) == 1 &&
                          (byte == HEARD || byte == SILENT);
     if (!started) Fail("cannot start the player");
