@@ -26,25 +26,25 @@
 // ---- picture file
 constexpr int BMP_HEADER_BYTES = 54;
 constexpr int BMP_COLOURS = 256;
-constexpr int BMP_PALETTE_BYTES = 4 * BMP_COLOURS;                      // blue, green, red, unused
-constexpr int BMP_PIXEL_OFFSET = BMP_HEADER_BYTES + BMP_PALETTE_BYTES;  // 1078
-constexpr int BMP_FILE_BYTES = BMP_PIXEL_OFFSET + FRAME_BYTES;          // 65078, all the loader reads
+constexpr int BMP_PALETTE_BYTES = 4 * BMP_COLOURS;                       // blue, green, red, unused
+constexpr int BMP_PIXEL_OFFSET = BMP_HEADER_BYTES + BMP_PALETTE_BYTES;   // 1078
+constexpr int BMP_FILE_BYTES = BMP_PIXEL_OFFSET + FRAME_BYTES;           // 65078, all the loader reads
 
 // ---- arrow sprites, and where the menu draws them over debut.bmp
 constexpr int ARROW_WIDTH = 28;
 constexpr int ARROW_HEIGHT = 13;
 constexpr int SPRITE_BYTES = ARROW_WIDTH * ARROW_HEIGHT;   // 364
-constexpr int ARROW_COLUMN = 180;     // left column of both arrows
-constexpr int UPPER_ROW = 158;        // top row of the arrow beside "Français"
-constexpr int LOWER_ROW = 182;        // top row of the arrow beside "English"
+constexpr int ARROW_COLUMN = 180;                          // left column of both arrows
+constexpr int UPPER_ROW = 158;                             // top row of the arrow beside "Français"
+constexpr int LOWER_ROW = 182;                             // top row of the arrow beside "English"
 
 // ---- font sheet
-constexpr int GLYPH_SIZE = 8;                  // 8x8 pixels a glyph
-constexpr int FONT_FIRST_BYTE = 0x20;          // the text byte of glyph 0
-constexpr int FONT_GLYPHS = 120;               // the text bytes 0x20..0x97
-constexpr int FONT_GLYPHS_PER_BAND = FRAME_WIDTH / GLYPH_SIZE;   // 40
+constexpr int GLYPH_SIZE = 8;                                                // 8x8 pixels a glyph
+constexpr int FONT_FIRST_BYTE = 0x20;                                        // the text byte of glyph 0
+constexpr int FONT_GLYPHS = 120;                                             // the text bytes 0x20..0x97
+constexpr int FONT_GLYPHS_PER_BAND = FRAME_WIDTH / GLYPH_SIZE;               // 40
 constexpr int FONT_ROWS = GLYPH_SIZE * FONT_GLYPHS / FONT_GLYPHS_PER_BAND;   // 24
-constexpr int FONT_BYTES = FONT_ROWS * FRAME_WIDTH;   // 7680
+constexpr int FONT_BYTES = FONT_ROWS * FRAME_WIDTH;                          // 7680
 constexpr int FONT_SKIP_BYTES = 1399;
 constexpr int FONT_SKIP_PIXELS = FONT_SKIP_BYTES - BMP_PIXEL_OFFSET;   // 321
 // Rows of the font sheet stored as a picture: enough to hold the skipped
@@ -52,9 +52,9 @@ constexpr int FONT_SKIP_PIXELS = FONT_SKIP_BYTES - BMP_PIXEL_OFFSET;   // 321
 constexpr int FONT_FILE_ROWS = (FONT_SKIP_PIXELS + FONT_BYTES + FRAME_WIDTH - 1) / FRAME_WIDTH;   // 26
 
 // ---- texts
-constexpr int TEXT_BYTES = 6698;           // the Texte buffer, the most a text file gives
-constexpr int FRENCH_TEXT_SIZE = 6698;     // bytes of francais.txt shown
-constexpr int ENGLISH_TEXT_SIZE = 6240;    // bytes of anglais.txt shown
+constexpr int TEXT_BYTES = 6698;          // the Texte buffer, the most a text file gives
+constexpr int FRENCH_TEXT_SIZE = 6698;    // bytes of francais.txt shown
+constexpr int ENGLISH_TEXT_SIZE = 6240;   // bytes of anglais.txt shown
 
 static_assert(BMP_PIXEL_OFFSET == 1078 && BMP_FILE_BYTES == 65078);
 static_assert(SPRITE_BYTES == 364 && FONT_BYTES == 7680 && FONT_SKIP_PIXELS == 321);

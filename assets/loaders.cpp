@@ -7,9 +7,8 @@
 #include "hw/data_file.h"
 #include "hw/testa.h"
 
-unsigned char pbuf0[FRAME_BYTES], pbuf1[FRAME_BYTES], pbuf2[FRAME_BYTES],
-    pbuf3[FRAME_BYTES], pbuf4[FRAME_BYTES], pbuf5[FRAME_BYTES], pbuf6[FRAME_BYTES],
-    pbuf7[FRAME_BYTES], pbuf8[FRAME_BYTES], pbuf9[FRAME_BYTES];
+unsigned char pbuf0[FRAME_BYTES], pbuf1[FRAME_BYTES], pbuf2[FRAME_BYTES], pbuf3[FRAME_BYTES], pbuf4[FRAME_BYTES],
+    pbuf5[FRAME_BYTES], pbuf6[FRAME_BYTES], pbuf7[FRAME_BYTES], pbuf8[FRAME_BYTES], pbuf9[FRAME_BYTES];
 unsigned char pal[PALETTE_BYTES];
 unsigned char pal2[PALETTE_BYTES];
 unsigned char pal3[PALETTE_BYTES];

@@ -16,9 +16,8 @@
 #include "assets/file_layout.h"
 #include "hw/testa.h"
 
-extern unsigned char pbuf0[FRAME_BYTES], pbuf1[FRAME_BYTES], pbuf2[FRAME_BYTES],
-    pbuf3[FRAME_BYTES], pbuf4[FRAME_BYTES], pbuf5[FRAME_BYTES], pbuf6[FRAME_BYTES],
-    pbuf7[FRAME_BYTES], pbuf8[FRAME_BYTES], pbuf9[FRAME_BYTES];
+extern unsigned char pbuf0[FRAME_BYTES], pbuf1[FRAME_BYTES], pbuf2[FRAME_BYTES], pbuf3[FRAME_BYTES], pbuf4[FRAME_BYTES],
+    pbuf5[FRAME_BYTES], pbuf6[FRAME_BYTES], pbuf7[FRAME_BYTES], pbuf8[FRAME_BYTES], pbuf9[FRAME_BYTES];
 extern unsigned char pal[PALETTE_BYTES];    // background "fond.bmp"
 extern unsigned char pal2[PALETTE_BYTES];   // title pictures
 extern unsigned char pal3[PALETTE_BYTES];   // start screen "debut.bmp"
@@ -26,8 +25,8 @@ extern unsigned char Flc[SPRITE_BYTES];     // bright arrow
 extern unsigned char Fls[SPRITE_BYTES];     // dark arrow
 extern unsigned char Font[FONT_BYTES];
 extern unsigned char Texte[TEXT_BYTES];
-extern int ATexteSize;                      // bytes of Texte shown, set by the menu
-extern std::FILE* f;                        // the one open data file
+extern int ATexteSize;   // bytes of Texte shown, set by the menu
+extern std::FILE* f;     // the one open data file
 
 void Litbmp(const char* chaine, unsigned char* bufa, unsigned char* pali);
 void Litfleche(const char* chaine, unsigned char* bufb);

@@ -69,15 +69,14 @@ void BM_BlockCopy_COPY1(benchmark::State& state) { TimeCopies(state, COPY1, {{sc
 void BM_BlockCopy_COPY2(benchmark::State& state) { TimeCopies(state, COPY2, {{scr2, screenLike}}); }
 // The copies of one frame procedure call, in its order.
 void BM_BlockCopy_FrameProcedure(benchmark::State& state) {
-    TimeCopies(
-        state,
-        [] {
-            COPY1();
-            SETBG2();
-            COPY2();
-            SETBG1();
-        },
-        {{scr1, screenLike}, {picbuf, scr2}, {scr2, screenLike}, {picbuf, scr1}});
+    TimeCopies(state,
+               [] {
+                   COPY1();
+                   SETBG2();
+                   COPY2();
+                   SETBG1();
+               },
+               {{scr1, screenLike}, {picbuf, scr2}, {scr2, screenLike}, {picbuf, scr1}});
 }
 BENCHMARK(BM_BlockCopy_SETBG1);
 BENCHMARK(BM_BlockCopy_SETBG2);
@@ -138,7 +137,7 @@ void BM_CaptureThroughput(benchmark::State& state) {
     std::ofstream(keys) << "0 0x1C\n";
     const fs::path out = scratch.dir / "frames";
     std::vector<std::string> arguments{"--keys", keys.string(), "--frames", std::to_string(PRESENTS),
-                                       "--out", out.string()};
+                                       "--out",  out.string()};
     if (!png) arguments.insert(arguments.end(), {"--from", std::to_string(PRESENTS + 1)});
     if (threads > 0) arguments.insert(arguments.end(), {"--threads", std::to_string(threads)});
     arguments.insert(arguments.end(), {"--", "x"});
@@ -157,8 +156,13 @@ void BM_CaptureThroughput(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * PRESENTS), benchmark::Counter::kIsRate);
     state.counters["cpu_us_per_present"] = childSeconds * 1e6 / static_cast<double>(state.iterations() * PRESENTS);
 }
-BENCHMARK(BM_CaptureThroughput)->ArgNames({"png", "threads"})->Args({0, 0})->Args({1, 1})->Args({1, 0})
-    ->Iterations(BRIEF ? 1 : 5)->UseRealTime()
+BENCHMARK(BM_CaptureThroughput)
+    ->ArgNames({"png", "threads"})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Iterations(BRIEF ? 1 : 5)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // wav:0 runs without music (the show's one argument), as the capture of
@@ -180,7 +184,12 @@ void BM_StartupToFirstPresent(benchmark::State& state) {
         }
     state.counters["cpu_ms"] = childSeconds * 1e3 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_StartupToFirstPresent)->ArgName("wav")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_StartupToFirstPresent)
+    ->ArgName("wav")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
     ->MinTime(BRIEF ? 1e-3 : 2.0);
 
-}  // namespace
+}   // namespace

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 alignas(16) unsigned char source[FRAME_BYTES];
 alignas(16) unsigned char destination[FRAME_BYTES];
 
@@ -57,4 +56,4 @@ BENCHMARK(BM_TurnAndDrawMolec2)->Name("PointCloud/TurnAndDraw/MOLEC2");
 BENCHMARK(BM_TurnAndDrawMolec3)->Name("PointCloud/TurnAndDraw/MOLEC3");
 BENCHMARK(BM_Balance2)->Name("PointCloud/balance2");
 
-}  // namespace
+}   // namespace

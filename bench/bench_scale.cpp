@@ -61,7 +61,8 @@ double OutputCopyNanoseconds(Setup& setup) {
 
 // The two frames differ in the first `changed` rows spread over the height.
 void Prepare(Setup& setup, int changed) {
-    for (int n = 0; n < FRAME_BYTES; ++n) setup.frames[0][n] = setup.frames[1][n] = static_cast<unsigned char>(n * 7 + n / 320);
+    for (int n = 0; n < FRAME_BYTES; ++n)
+        setup.frames[0][n] = setup.frames[1][n] = static_cast<unsigned char>(n * 7 + n / 320);
     for (int k = 0; k < changed; ++k) {
         const int row = k * FRAME_HEIGHT / changed;
         for (int x = 0; x < FRAME_WIDTH; ++x) setup.frames[1][row * FRAME_WIDTH + x] ^= 0x55;
@@ -133,8 +134,9 @@ const std::vector<Present>& ShowPresents() {
         std::fputs("0 0x1C\n", keys);
         std::fclose(keys);
     }
-    const std::string command = "cd '" + stage.string() + "' && ./intro-capture --keys '" + (dir / "keys.txt").string() +
-                                "' --frames 2100 --out '" + (dir / "frames").string() + "' -- x >/dev/null 2>&1";
+    const std::string command = "cd '" + stage.string() + "' && ./intro-capture --keys '" +
+                                (dir / "keys.txt").string() + "' --frames 2100 --out '" + (dir / "frames").string() +
+                                "' -- x >/dev/null 2>&1";
     if (std::system(command.c_str()) == 0) {
         for (int k = 1; k <= 2100; ++k) {
             char name[32];
@@ -198,4 +200,4 @@ BENCHMARK(BM_WindowScale_Full);
 BENCHMARK(BM_WindowScale_Rows)->Arg(0)->Arg(94)->Arg(170)->Arg(200);
 BENCHMARK(BM_WindowScale_Show)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}   // namespace

@@ -117,7 +117,8 @@ BENCHMARK_TEMPLATE(BM_InitDecQuarter, StraightInitDec)->Name("BM_InitDecQuarterS
 template <void (*Draw)(unsigned char*)>
 void BM_Animate(benchmark::State& state) {
     SceneReady();
-    TimeAgainstMemcpy(state, [] { Draw(scr1); }, FrameMemcpyNs());
+    TimeAgainstMemcpy(
+        state, [] { Draw(scr1); }, FrameMemcpyNs());
 }
 BENCHMARK_TEMPLATE(BM_Animate, Animate)->Name("BM_Animate");
 BENCHMARK_TEMPLATE(BM_Animate, StraightAnimate)->Name("BM_AnimateStraight");
@@ -126,7 +127,8 @@ template <void (*Draw)(unsigned char*, int, char)>
 void BM_AfftexteFullScreen(benchmark::State& state) {
     SceneReady();
     // Scroll flag 0: always the same 25 lines.
-    TimeAgainstMemcpy(state, [] { Draw(scr1, 0, 0); }, FrameMemcpyNs());
+    TimeAgainstMemcpy(
+        state, [] { Draw(scr1, 0, 0); }, FrameMemcpyNs());
 }
 BENCHMARK_TEMPLATE(BM_AfftexteFullScreen, Afftexte)->Name("BM_AfftexteFullScreen");
 BENCHMARK_TEMPLATE(BM_AfftexteFullScreen, StraightAfftexte)->Name("BM_AfftexteFullScreenStraight");
@@ -158,16 +160,14 @@ void BM_AfftexteScroll(benchmark::State& state) {
         memcpyNs, frames);
     state.counters["frames"] = frames;
     state.counters["call_ns"] = state.counters["x_memcpy"].value * memcpyNs;
-    state.SetLabel(std::string(state.range(0) == 0 ? "French" : "English") +
-                   (Draw == StraightAfftexte ? ", pixel by pixel" : state.range(1) == 1 ? ", SSE2" : ", words"));
+    state.SetLabel(std::string(state.range(0) == 0 ? "French" : "English") + (Draw == StraightAfftexte
+                                                                                  ? ", pixel by pixel"
+                                                                              : state.range(1) == 1 ? ", SSE2"
+                                                                                                    : ", words"));
     cellBlit = blit;
 }
-BENCHMARK_TEMPLATE(BM_AfftexteScroll, Afftexte)
-    ->Name("BM_AfftexteScroll")
-    ->ArgsProduct({{0, 1}, {1, 0}});
-BENCHMARK_TEMPLATE(BM_AfftexteScroll, StraightAfftexte)
-    ->Name("BM_AfftexteScrollStraight")
-    ->ArgsProduct({{0, 1}, {0}});
+BENCHMARK_TEMPLATE(BM_AfftexteScroll, Afftexte)->Name("BM_AfftexteScroll")->ArgsProduct({{0, 1}, {1, 0}});
+BENCHMARK_TEMPLATE(BM_AfftexteScroll, StraightAfftexte)->Name("BM_AfftexteScrollStraight")->ArgsProduct({{0, 1}, {0}});
 
 template <void (*Call)()>
 void BM_Balance(benchmark::State& state) {
@@ -177,4 +177,4 @@ void BM_Balance(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Balance, balance)->Name("BM_Balance");
 BENCHMARK_TEMPLATE(BM_Balance, StraightBalance)->Name("BM_BalanceStraight");
 
-}  // namespace
+}   // namespace

@@ -20,10 +20,11 @@ void BM_VideoScaleToYuv420(benchmark::State& state) {
     YCbCr colours[256];
     for (auto _ : state) {
         ColoursToYCbCr(table.data(), colours);
-        ScaleToYuv420(pixels.data(), colours, w, h, {y.data(), width, cb.data(), (width + 1) / 2, cr.data(), (width + 1) / 2});
+        ScaleToYuv420(pixels.data(), colours, w, h,
+                      {y.data(), width, cb.data(), (width + 1) / 2, cr.data(), (width + 1) / 2});
         benchmark::DoNotOptimize(y.data());
     }
 }
 BENCHMARK(BM_VideoScaleToYuv420)->Args({10, 12})->Args({5, 6})->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}   // namespace

@@ -41,7 +41,9 @@ bool ReadPresents(const char* path, std::vector<std::int64_t>& presents) {
     return true;
 }
 
-double Share(long part, long whole) { return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0; }
+double Share(long part, long whole) {
+    return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0;
+}
 
 void Row(const char* display, const cadence::Holds& h) {
     std::printf("| %s | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %.2f (%.2f–%.2f) |\n", display, Share(h.never, h.pictures),
@@ -49,7 +51,7 @@ void Row(const char* display, const cadence::Holds& h) {
                 h.mostMs);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
@@ -75,7 +77,8 @@ int main(int argc, char* argv[]) {
     const struct {
         const char* name;
         double hz;
-    } fixed[] = {{"60 Hz", 60}, {"70.086 Hz", 25175000.0 / 359200.0}, {"75 Hz", 75}, {"120 Hz", 120}, {"144 Hz", 144}, {"165 Hz", 165}};
+    } fixed[] = {{"60 Hz", 60},  {"70.086 Hz", 25175000.0 / 359200.0}, {"75 Hz", 75}, {"120 Hz", 120}, {"144 Hz", 144},
+                 {"165 Hz", 165}};
     for (const auto& display : fixed) Row(display.name, cadence::FixedRate(presents, display.hz, PHASES));
     Row("VRR 48–144 Hz", cadence::Variable(presents, 48, 144));
     return 0;

@@ -55,7 +55,7 @@ inline void Finish(Holds& holds, double sum) {
     holds.meanMs = shown > 0 ? sum / static_cast<double>(shown) : 0;
 }
 
-}  // namespace detail
+}   // namespace detail
 
 inline Holds FixedRate(const std::vector<std::int64_t>& presents, double hz, int phases) {
     Holds holds;
@@ -86,8 +86,8 @@ inline Holds Variable(const std::vector<std::int64_t>& presents, double lowHz, d
     if (presents.size() < 2 || lowHz <= 0 || highHz < lowHz) return holds;
     const double shortest = 1e9 / highHz, longest = 1e9 / lowHz;
     double last = static_cast<double>(presents.front());   // the last refresh
-    double shownAt = last;                                  // the first refresh of the picture on screen
-    long refreshes = 1;                                     // of the picture on screen
+    double shownAt = last;                                 // the first refresh of the picture on screen
+    long refreshes = 1;                                    // of the picture on screen
     for (std::size_t k = 1; k < presents.size(); ++k) {
         const double complete = static_cast<double>(presents[k]);
         while (complete > last + longest) {   // nothing new: the same picture again
@@ -107,4 +107,4 @@ inline Holds Variable(const std::vector<std::int64_t>& presents, double lowHz, d
     return holds;
 }
 
-}  // namespace cadence
+}   // namespace cadence

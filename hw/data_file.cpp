@@ -11,7 +11,7 @@ namespace {
 // Why the last open failed.
 char failure[96];
 
-}  // namespace
+}   // namespace
 
 std::FILE* OpenDataFile(const char* name) { return os::OpenRegularFile(name, failure, sizeof failure); }
 

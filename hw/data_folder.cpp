@@ -9,10 +9,9 @@
 
 // What the loaders read, and the module the player is told to play.
 const char* const SHOW_DATA_FILES[] = {
-    "fond.bmp", "fclairl.bmp", "fsmbrl.bmp", "debut.bmp",
-    "tb0.bmp",  "tb1.bmp",     "tb2.bmp",    "tb3.bmp",   "tb4.bmp",
-    "tb5.bmp",  "tb6.bmp",     "tb7.bmp",    "tb8.bmp",   "tb9.bmp",
-    "font-4.bmp", "francais.txt", "anglais.txt", "saturne.MOD",
+    "fond.bmp", "fclairl.bmp", "fsmbrl.bmp", "debut.bmp",    "tb0.bmp",     "tb1.bmp",
+    "tb2.bmp",  "tb3.bmp",     "tb4.bmp",    "tb5.bmp",      "tb6.bmp",     "tb7.bmp",
+    "tb8.bmp",  "tb9.bmp",     "font-4.bmp", "francais.txt", "anglais.txt", "saturne.MOD",
 };
 const int SHOW_DATA_FILE_COUNT = static_cast<int>(sizeof SHOW_DATA_FILES / sizeof SHOW_DATA_FILES[0]);
 
@@ -58,7 +57,7 @@ std::string ProgramFolder(const char* argv0) {
 
 std::string startFolder;
 
-}  // namespace
+}   // namespace
 
 void EnterDataFolder(const char* argv0) {
     const std::string current = os::CurrentFolder();

@@ -27,13 +27,12 @@ bool Encode(png_structp png, png_infop info, const unsigned char* pixels, const 
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, plte, 256);
     png_write_info(png, info);
-    for (int row = 0; row < FRAME_HEIGHT; ++row)
-        png_write_row(png, const_cast<png_bytep>(pixels + row * FRAME_WIDTH));
+    for (int row = 0; row < FRAME_HEIGHT; ++row) png_write_row(png, const_cast<png_bytep>(pixels + row * FRAME_WIDTH));
     png_write_end(png, info);
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool EncodeFramePng(const unsigned char* pixels, const unsigned char* colourTable, std::vector<unsigned char>& png) {
     png.clear();

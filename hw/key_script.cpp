@@ -19,10 +19,10 @@ bool ParseNumber(const std::string& word, long& value) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
-bool ParseKeyScript(const std::string& text, const std::string& fileName,
-                    std::vector<KeyChange>& keys, std::string& error) {
+bool ParseKeyScript(const std::string& text, const std::string& fileName, std::vector<KeyChange>& keys,
+                    std::string& error) {
     std::istringstream lines(text);
     std::string line;
     long lineNumber = 0;
@@ -39,14 +39,12 @@ bool ParseKeyScript(const std::string& text, const std::string& fileName,
             error = fileName + ":" + std::to_string(lineNumber) + ": " + why + ": \"" + line + "\"";
             return false;
         };
-        if (presentWord.empty() || codeWord.empty() || (fields >> extra))
-            return fail("expected 'PRESENTS CODE'");
+        if (presentWord.empty() || codeWord.empty() || (fields >> extra)) return fail("expected 'PRESENTS CODE'");
         if (presentWord.rfind("0x", 0) == 0 || !ParseNumber(presentWord, present))
             return fail("the present count is not a whole number >= 0");
         if (!ParseNumber(codeWord, code) || code > 255)
             return fail("the code is not a byte 0..255 (decimal or 0x hex)");
-        if (!keys.empty() && present < keys.back().present)
-            return fail("present counts must not decrease");
+        if (!keys.empty() && present < keys.back().present) return fail("present counts must not decrease");
         keys.push_back({present, static_cast<int>(code)});
     }
     return true;

@@ -41,8 +41,8 @@ inline std::string ReadModuleFile(const std::string& path, std::vector<char>& by
         bytes.clear();
         return why;
     };
-    const std::string tooLarge = "larger than any four-channel module (" + std::to_string(MODULE_MAX_BYTES) +
-                                 " bytes at most)";
+    const std::string tooLarge =
+        "larger than any four-channel module (" + std::to_string(MODULE_MAX_BYTES) + " bytes at most)";
     const long long size = os::FileSize(file);
     if (size < 0) return fail("its size cannot be told");
     if (static_cast<unsigned long long>(size) > MODULE_MAX_BYTES) return fail(tooLarge);

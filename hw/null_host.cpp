@@ -23,11 +23,11 @@ namespace {
     std::exit(status);
 }
 EndHook endHook = nullptr;
-}  // namespace
+}   // namespace
 
 void SetEndHook(EndHook hook) { endHook = hook; }
 
-}  // namespace null_host
+}   // namespace null_host
 
 // A real host shows the Frame through the colour table before returning.
 void COPY1() { std::memcpy(null_host::screen, scr1, FRAME_BYTES); }

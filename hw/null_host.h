@@ -9,13 +9,13 @@
 
 namespace null_host {
 
-extern unsigned char screen[FRAME_BYTES];            // the Frame last presented
-extern unsigned char colourTable[PALETTE_BYTES];     // as SETPAL loaded it
-extern int mode;                                     // last SETMODE argument, 0x03 at start
+extern unsigned char screen[FRAME_BYTES];          // the Frame last presented
+extern unsigned char colourTable[PALETTE_BYTES];   // as SETPAL loaded it
+extern int mode;                                   // last SETMODE argument, 0x03 at start
 
 // What EndProgram does once the host has let go of everything: by default
 // std::exit(status). A fuzz host makes it a fault instead.
 using EndHook = void (*)(int status);
 void SetEndHook(EndHook hook);
 
-}  // namespace null_host
+}   // namespace null_host

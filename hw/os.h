@@ -284,4 +284,4 @@ private:
     std::intptr_t handle = -1;   // the open folder (POSIX) or the mutex (Windows); -1: none
 };
 
-}  // namespace os
+}   // namespace os

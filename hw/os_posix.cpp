@@ -106,7 +106,7 @@ void Waker() {
     wakeCall = nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 void CatchInterrupts(const InterruptCatching& how) {
     struct sigaction action;
@@ -186,8 +186,7 @@ void SayMissing(const char* path, int error, char* why, std::size_t size) {
     struct stat link;
     if (error == ENOENT && lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
         std::snprintf(why, size, "a symbolic link to a file that does not exist");
-    else
-        std::snprintf(why, size, "%s", std::strerror(error));
+    else std::snprintf(why, size, "%s", std::strerror(error));
 }
 
 // Opens `path` for reading, without waiting, if it is a regular file (or,
@@ -240,7 +239,7 @@ int FlushWritten(std::FILE* file, bool toDisk) {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
     char binary[8];
@@ -299,7 +298,7 @@ std::string SizeInWords(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-}  // namespace
+}   // namespace
 
 bool ReadInput(const std::string& path, std::vector<unsigned char>& bytes, std::string& why, std::size_t most,
                const std::string& signature) {
@@ -456,8 +455,9 @@ std::string PicturesFolder() {
     const std::string home = homeVariable != nullptr ? homeVariable : "";
     // A relative XDG_CONFIG_HOME is not one, as for every program of the desktop.
     const char* configVariable = std::getenv("XDG_CONFIG_HOME");
-    const std::string config =
-        configVariable != nullptr && configVariable[0] == '/' ? configVariable : home.empty() ? "" : home + "/.config";
+    const std::string config = configVariable != nullptr && configVariable[0] == '/' ? configVariable
+                               : home.empty()                                        ? ""
+                                                                                     : home + "/.config";
     if (!config.empty()) {
         char why[256];
         if (std::FILE* file = OpenRegularFile((config + "/user-dirs.dirs").c_str(), why, sizeof why)) {
@@ -599,7 +599,7 @@ void TakeOwnerAndMode(int fd, const std::string& path) {
     (void)!fchmod(fd, replaced.st_mode & 0777);
 }
 
-}  // namespace
+}   // namespace
 
 std::FILE* CreateFileBeside(const std::string& path, bool unnamed, std::string& temporary, std::string& why) {
     static std::atomic<unsigned> made{0};
@@ -731,7 +731,8 @@ long RemovalRefused(const std::vector<std::string>& paths, std::string& why) {
         const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         if (k == 0 || holder != folder) {
             folder = holder;
-            if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 || stat(folder.c_str(), &inFolder) != 0) {
+            if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
+                stat(folder.c_str(), &inFolder) != 0) {
                 why = std::strerror(errno);
                 return static_cast<long>(k);
             }
@@ -783,4 +784,4 @@ bool FolderLock::Take(const std::string& folder, std::string& why) {
     return true;
 }
 
-}  // namespace os
+}   // namespace os

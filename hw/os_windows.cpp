@@ -76,21 +76,19 @@ std::wstring SystemFolder() {
     return length > 0 && length <= MAX_PATH ? std::wstring(system, length) : L"";
 }
 
-
 // The system's words for a system error code, without the line break and
 // full stop it ends with.
 std::string SystemWords(unsigned long code) {
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring words = text != nullptr ? text : L"";
     LocalFree(text);
-    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
-        words.pop_back();
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.')) words.pop_back();
     return words.empty() ? "error " + std::to_string(code) : Utf8(words.c_str());
 }
 
-}  // namespace windows
+}   // namespace windows
 
 using windows::OwnFile;
 using windows::SystemFolder;
@@ -131,7 +129,7 @@ std::wstring EnvironmentVariable(const wchar_t* name) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 // Time.
 //
@@ -156,7 +154,7 @@ HANDLE InterruptEvent() {
     return event;
 }
 
-}  // namespace
+}   // namespace
 
 std::int64_t NowNs() {
     static const std::int64_t frequency = [] {
@@ -181,8 +179,8 @@ void PrepareSleeps() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     underWine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
     if (underWine)
-        delayExecution = reinterpret_cast<DelayFunction>(
-            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+        delayExecution =
+            reinterpret_cast<DelayFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
 }
 
 bool SleepUntilNs(std::int64_t t) {
@@ -225,8 +223,8 @@ namespace {
 InterruptCatching catching;
 volatile LONG pendingStatus;
 volatile LONG pendingEvent = -1;
-std::mutex wakeLock;   // held while wake() runs
-std::mutex firstLock;  // held while the first event is recorded
+std::mutex wakeLock;    // held while wake() runs
+std::mutex firstLock;   // held while the first event is recorded
 void (*wakeCall)();
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -252,7 +250,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
-}  // namespace
+}   // namespace
 
 void CatchInterrupts(const InterruptCatching& how) {
     catching = how;
@@ -308,20 +306,22 @@ std::FILE* OpenRegularFile(const char* path, char* why, std::size_t whySize) {
     }
     // Shared with every writer, as a POSIX open would be; a pipe opens at
     // once whether or not anyone writes to it, and is then refused.
-    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && ErrnoOf(error) == ENOENT)
             std::snprintf(why, whySize, "a symbolic link to a file that does not exist");
-        else
-            std::snprintf(why, whySize, "%s", std::strerror(ErrnoOf(error)));
+        else std::snprintf(why, whySize, "%s", std::strerror(ErrnoOf(error)));
         return nullptr;
     }
     const DWORD type = GetFileType(handle);
     if (type != FILE_TYPE_DISK) {
         std::snprintf(why, whySize, "not a regular file but %s",
-                      type == FILE_TYPE_PIPE ? "a pipe" : type == FILE_TYPE_CHAR ? "a character device" : "not a file");
+                      type == FILE_TYPE_PIPE   ? "a pipe"
+                      : type == FILE_TYPE_CHAR ? "a character device"
+                                               : "not a file");
         CloseHandle(handle);
         return nullptr;
     }
@@ -627,7 +627,7 @@ bool LinkAndClose(std::FILE* file, const std::string&, bool, std::string& why) {
     return false;
 }
 
-bool ReserveSpace(std::FILE*, long long) { return false; }   // the writer hands each part over as it comes
+bool ReserveSpace(std::FILE*, long long) { return false; }            // the writer hands each part over as it comes
 void WriteBackPiece(std::FILE*, long long, long long, long long) {}   // FlushFileBuffers takes the whole file only
 
 bool ReplaceWith(const std::string& from, const std::string& to, bool replace, std::string& why) {
@@ -654,8 +654,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     const std::filesystem::path first = std::filesystem::weakly_canonical(PathOf(a), aFailed);
     const std::filesystem::path second = std::filesystem::weakly_canonical(PathOf(b), bFailed);
     // Names differ by case alone in the same file on Windows' file systems.
-    if (!aFailed && !bFailed &&
-        CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL)
+    if (!aFailed && !bFailed && CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL)
         return true;
     return std::filesystem::equivalent(PathOf(a), PathOf(b), compared) && !compared;
 }
@@ -698,4 +697,4 @@ bool FolderLock::Take(const std::string& folder, std::string& why) {
     return true;
 }
 
-}  // namespace os
+}   // namespace os

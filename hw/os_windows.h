@@ -19,4 +19,4 @@ std::wstring SystemFolder();
 // break and full stop it ends with.
 std::string SystemWords(unsigned long code);
 
-}  // namespace os::windows
+}   // namespace os::windows

@@ -11,7 +11,9 @@
 
 OutputFile::~OutputFile() { Abandon(); }
 
-std::string OutputFile::Message(const std::string& reason) const { return "cannot write " + destination + ": " + reason; }
+std::string OutputFile::Message(const std::string& reason) const {
+    return "cannot write " + destination + ": " + reason;
+}
 
 bool OutputFile::Open(const std::string& path, std::string& error, Flush flush, Existing existing) {
     Abandon();
@@ -66,9 +68,7 @@ bool OutputFile::Print(const char* format, ...) {
     return printed >= 0 || Fail(errno);
 }
 
-std::string OutputFile::Failure() const {
-    return firstError != 0 ? Message(std::strerror(firstError)) : "";
-}
+std::string OutputFile::Failure() const { return firstError != 0 ? Message(std::strerror(firstError)) : ""; }
 
 bool OutputFile::Commit(std::string& error) {
     if (file == nullptr) {

@@ -114,7 +114,7 @@ private:
     std::string temporary;
     int firstError = 0;   // errno of the first failed write; 0: none
     Flush flushTo = Flush::TO_DISK;
-    bool replacing = false;   // something was at the destination when it was opened
+    bool replacing = false;        // something was at the destination when it was opened
     long long writeBackFrom = 0;   // the piece set going to the disk last: [writeBackFrom, writeBackTo)
     long long writeBackTo = 0;
 };

@@ -38,8 +38,8 @@ inline void PrintUsage(std::FILE* to, const char* usage, const char* name) {
     std::string out;
     std::size_t from = 0;
     for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) {
-        const bool whole = (at == 0 || !inName(text[at - 1])) &&
-                           (at + word.size() == text.size() || !inName(text[at + word.size()]));
+        const bool whole =
+            (at == 0 || !inName(text[at - 1])) && (at + word.size() == text.size() || !inName(text[at + word.size()]));
         if (!whole) continue;
         out.append(text, from, at - from).append(called);
         from = at + word.size();

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 
-constexpr std::int64_t RETRACE_PERIOD_NUMERATOR = 1796;      // seconds, over
-constexpr std::int64_t RETRACE_PERIOD_DENOMINATOR = 125875;  // this
+constexpr std::int64_t RETRACE_PERIOD_NUMERATOR = 1796;       // seconds, over
+constexpr std::int64_t RETRACE_PERIOD_DENOMINATOR = 125875;   // this
 
 // The sound frame in which retrace period n (n >= 0) starts, at the given
 // rate in frames a second: rounded down.

@@ -67,4 +67,4 @@ inline std::string Folder(std::string_view text, std::string_view key, const std
     return found;
 }
 
-}  // namespace userdirs
+}   // namespace userdirs

@@ -127,9 +127,9 @@ struct Tracker {
     };
     Out outbox[OUTBOX_CAPACITY] = {};
     int outHead = 0, outCount = 0;
-    int sent = -1;               // the byte handed out last
-    bool sentRead = true;        // the show has read it
-    bool presentedSince = true;  // and presented after that read
+    int sent = -1;                // the byte handed out last
+    bool sentRead = true;         // the show has read it
+    bool presentedSince = true;   // and presented after that read
 };
 
 inline void OnPresent(Tracker& tracker) {
@@ -141,8 +141,7 @@ inline void OnRead(Tracker& tracker, int byte) {
     if (byte == tracker.sent) tracker.sentRead = true;
     switch (tracker.phase) {
     case Phase::Unknown:
-    case Phase::Ended:
-        return;
+    case Phase::Ended: return;
     case Phase::Menu:
         if (byte == SCAN_UP) tracker.arrowRow = UPPER_ROW;
         if (byte == SCAN_DOWN) tracker.arrowRow = LOWER_ROW;
@@ -167,7 +166,7 @@ inline void OnRead(Tracker& tracker, int byte) {
 inline void Queue(Tracker& tracker, int byte, double notBefore) {
     if (tracker.outCount == OUTBOX_CAPACITY) return;
     tracker.outbox[(tracker.outHead + tracker.outCount++) % OUTBOX_CAPACITY] = {static_cast<unsigned char>(byte),
-                                                                              notBefore};
+                                                                                notBefore};
 }
 
 // A press of the viewer's that the show has not read yet (releases do not
@@ -262,8 +261,8 @@ struct Pad {
 
 struct PadHeld {
     bool up = false, down = false, enter = false, esc = false;   // pressed and not yet released
-    bool stickUp = false, stickDown = false;                      // the stick past its dead zone
-    bool endButton = false;                                       // B or Back, at the last call
+    bool stickUp = false, stickDown = false;                     // the stick past its dead zone
+    bool endButton = false;                                      // B or Back, at the last call
 };
 
 // Two controllers' states as one, for hosts with several plugged in: a button
@@ -315,4 +314,4 @@ inline void PadInput(Tracker& tracker, PadHeld& held, const Pad& pad, double now
     for (int k = 0; k < count; ++k) Queue(tracker, bytes[k], nowMs);
 }
 
-}  // namespace viewer
+}   // namespace viewer

@@ -11,7 +11,7 @@ extern ATOM MOLEC2[MOLEC2_POINTS];   // first model (data/molec2.cpp)
 extern ATOM MOLEC3[MOLEC3_POINTS];   // second model (data/molec3.cpp)
 extern float beta;
 
-void ScaleModels();                  // once at start-up: every coordinate / 2.5
+void ScaleModels();   // once at start-up: every coordinate / 2.5
 void Rotate(const ATOM* a, float b, float c, int l);
 void DesMol(unsigned char* scr, const ATOM* a, int x, int y, int l);
 void FillCircle(unsigned char* scr, int cx, int cy, int cz);

@@ -36,16 +36,14 @@ int cellBlit = SSE2_BLIT_BUILT ? BLIT_SSE2 : BLIT_WORDS;
 
 namespace {
 
-constexpr int GLYPHS = FONT_GLYPHS;       // cells on the font sheet (assets/file_layout.h)
+constexpr int GLYPHS = FONT_GLYPHS;   // cells on the font sheet (assets/file_layout.h)
 constexpr int BAND_BYTES = 8 * FRAME_WIDTH;
 constexpr int LINE_BYTES = 8 * FRAME_WIDTH;
 constexpr int MAX_LINES = 25;
 
 // Row of a Frame index, rounded toward minus infinity so that a position
 // above the top edge stays on its own row.
-int RowOf(int pos) {
-    return pos >= 0 ? pos / FRAME_WIDTH : -((-pos + FRAME_WIDTH - 1) / FRAME_WIDTH);
-}
+int RowOf(int pos) { return pos >= 0 ? pos / FRAME_WIDTH : -((-pos + FRAME_WIDTH - 1) / FRAME_WIDTH); }
 
 // Where a glyph is wholly on the Frame: its first pixel at index 1 or more,
 // its last (7 rows and 7 columns on) at 63999 or less.
@@ -91,7 +89,7 @@ void BlitCellSse2(unsigned char* target, const unsigned char* glyph) {
 }
 #endif
 
-}  // namespace
+}   // namespace
 
 void Carac2(unsigned char* scr, int num, int pos) {
     // A byte without a cell on the sheet draws nothing; it still takes its
@@ -131,8 +129,8 @@ void Carac2(unsigned char* scr, int num, int pos) {
 }
 
 void Afftexte(unsigned char* scr, int pos, char ouinon) {
-    int limite = 0;       // line feeds met
-    int Firstline = 0;    // start of the second line drawn, 0 if none
+    int limite = 0;      // line feeds met
+    int Firstline = 0;   // start of the second line drawn, 0 if none
     int i = CurentI;
     while (i < ATexteSize && limite < MAX_LINES) {
         const unsigned char b = Texte[i];

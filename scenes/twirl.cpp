@@ -45,8 +45,8 @@ int cptdec;
 
 namespace {
 
-constexpr int WINDOW = 100;         // the lens window is WINDOW x WINDOW pixels
-constexpr int CENTRE = 50;          // circle centre, column and row, and radius
+constexpr int WINDOW = 100;   // the lens window is WINDOW x WINDOW pixels
+constexpr int CENTRE = 50;    // circle centre, column and row, and radius
 
 // Whole angles the field build can meet: the angles of the inside points
 // (-794..2412) turned by a twist of at most 125 x 11 either way, 11 being the
@@ -59,18 +59,18 @@ constexpr int TURNED_ANGLES = HIGHEST_ANGLE - LOWEST_ANGLE + 1;
 
 // One window point inside the circle, as the field build needs it.
 struct InsidePoint {
-    double radius;       // Rayon(i, j, 50)
-    int rimDistance;     // 50 - radius
-    int angleIndex;      // Angle(i, j) - LOWEST_ANGLE
+    double radius;     // Rayon(i, j, 50)
+    int rimDistance;   // 50 - radius
+    int angleIndex;    // Angle(i, j) - LOWEST_ANGLE
 };
 
 bool fieldTablesFilled;
-int insideFrom[WINDOW], insideTo[WINDOW];        // column i: rows insideFrom..insideTo - 1 are inside
-InsidePoint insidePoint[WINDOW][WINDOW];         // [column][row], inside points only
-double cosOfAngle[TURNED_ANGLES];                // cos(a * 0.001953125), a = LOWEST_ANGLE + index
+int insideFrom[WINDOW], insideTo[WINDOW];   // column i: rows insideFrom..insideTo - 1 are inside
+InsidePoint insidePoint[WINDOW][WINDOW];    // [column][row], inside points only
+double cosOfAngle[TURNED_ANGLES];           // cos(a * 0.001953125), a = LOWEST_ANGLE + index
 double sinOfAngle[TURNED_ANGLES];
 
-}  // namespace
+}   // namespace
 
 void FillTrigTables() {
     for (int k = 0; k <= 256; ++k) {
@@ -141,7 +141,7 @@ void InitDecPointByPoint(int par, int decpt, int first, int end) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 // For each point of the quarter: r = Rayon(i, j, 50); outside the circle the
 // offset is 0; else a = Angle(i, j) + t with the twist
@@ -151,13 +151,13 @@ void InitDecPointByPoint(int par, int decpt, int first, int end) {
 // tables (see the top of the file).
 void InitDec(int par, int decpt, int etap) {
     if (!fieldTablesFilled) FillFieldTables();
-    const int first = etap * 50 / 2;        // quarter etap: columns 25 etap .. 25 etap + 24
+    const int first = etap * 50 / 2;   // quarter etap: columns 25 etap .. 25 etap + 24
     const int end = (etap + 1) * 50 / 2;
     if (par < -TABLED_STRENGTH || par > TABLED_STRENGTH) {
         InitDecPointByPoint(par, decpt, first, end);
         return;
     }
-    int twist[CENTRE + 1];                  // t by the distance 50 - r from the rim
+    int twist[CENTRE + 1];   // t by the distance 50 - r from the rim
     for (int d = 0; d <= CENTRE; ++d) twist[d] = (d * par * d) / 20;
     for (int i = first; i < end; ++i) {
         std::int32_t(*column)[2] = decalage[i];
@@ -215,7 +215,7 @@ void StrengthStep() {
     }
 }
 
-}  // namespace
+}   // namespace
 
 // Two frames. Each frame builds one quarter of the slot not shown; after the
 // fourth quarter (tested in the second frame only) the slots swap and the

@@ -14,7 +14,7 @@ extern int median;
 extern int dir;
 extern int cptdec;
 
-void FillTrigTables();                       // leaves alpha at 2 * PI
+void FillTrigTables();   // leaves alpha at 2 * PI
 int Rayon(int a, int b, int c);
 double Angle(int a, int b);
 void InitDec(int par, int decpt, int etap);

@@ -23,8 +23,7 @@ void StopMusicIfStarted() {
 // One cycle of the title animation: each picture is copied into a back
 // buffer, then the retrace is awaited, then that buffer is presented.
 static void TitleCycle() {
-    unsigned char* const pictures[10] = {pbuf0, pbuf1, pbuf2, pbuf3, pbuf4,
-                                         pbuf5, pbuf6, pbuf7, pbuf8, pbuf9};
+    unsigned char* const pictures[10] = {pbuf0, pbuf1, pbuf2, pbuf3, pbuf4, pbuf5, pbuf6, pbuf7, pbuf8, pbuf9};
     for (int picture = 0; picture < 10; ++picture) {
         if (picture % 2 == 0) {
             Coop(pictures[picture], scr1);
@@ -65,8 +64,7 @@ int ShowMain(int argc, char* argv[]) {
     Litfleche("fclairl.bmp", Flc);
     Litfleche("fsmbrl.bmp", Fls);
     Litbmp("debut.bmp", pbuf0, pal3);
-    unsigned char* const titles[9] = {pbuf1, pbuf2, pbuf3, pbuf4, pbuf5,
-                                      pbuf6, pbuf7, pbuf8, pbuf9};
+    unsigned char* const titles[9] = {pbuf1, pbuf2, pbuf3, pbuf4, pbuf5, pbuf6, pbuf7, pbuf8, pbuf9};
     char name[16];
     for (int k = 1; k <= 9; ++k) {
         std::snprintf(name, sizeof name, "tb%d.bmp", k);

@@ -8,8 +8,8 @@
 // loaded with its size. Returns the last scan code read, always Enter's.
 int LanguageMenu();
 
-extern int i;                 // the driver's counters
+extern int i;   // the driver's counters
 extern int j;
-extern int posflechec;        // row of the bright arrow: 158 or 182
-extern int posfleches;        // row of the dark arrow: the other one
-extern bool MusicStarted;     // the start command was sent, the stop not yet
+extern int posflechec;      // row of the bright arrow: 158 or 182
+extern int posfleches;      // row of the dark arrow: the other one
+extern bool MusicStarted;   // the start command was sent, the stop not yet

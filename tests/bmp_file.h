@@ -42,4 +42,4 @@ inline std::vector<std::uint8_t> BmpFile(const std::vector<std::uint8_t>& pixels
     return out;
 }
 
-}  // namespace testfiles
+}   // namespace testfiles

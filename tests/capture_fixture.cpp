@@ -38,8 +38,7 @@ Palette6 TitlePalette(int k) {
 }
 std::uint8_t FondPixel(int x, int y) { return static_cast<std::uint8_t>(128 + ((x + y) & 127)); }
 
-std::vector<std::uint8_t> PictureFile(const std::vector<std::uint8_t>& pixels, const Palette6& palette,
-                                      long length) {
+std::vector<std::uint8_t> PictureFile(const std::vector<std::uint8_t>& pixels, const Palette6& palette, long length) {
     std::uint8_t rgb[768];
     for (int k = 0; k < 768; ++k) rgb[k] = static_cast<std::uint8_t>(palette[k] * 4);
     std::vector<std::uint8_t> bytes = testfiles::BmpFile(pixels, rgb);
@@ -179,4 +178,4 @@ Png ReadPng(const std::string& path) {
     return png;
 }
 
-}  // namespace fixture
+}   // namespace fixture

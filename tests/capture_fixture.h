@@ -42,11 +42,11 @@ std::uint8_t FondPixel(int x, int y);
 
 struct Run {
     int status = -1;
-    std::string out;                                  // the show's standard output
+    std::string out;   // the show's standard output
     std::string err;
-    std::string dir;                                  // the capture folder
-    std::vector<std::pair<long, long>> frames;        // frames.tsv rows: present, retraces
-    std::vector<std::string> commands;                // commands.txt lines
+    std::string dir;                             // the capture folder
+    std::vector<std::pair<long, long>> frames;   // frames.tsv rows: present, retraces
+    std::vector<std::string> commands;           // commands.txt lines
 };
 
 // Runs intro-capture in `folder` with the key script text (empty: no --keys),
@@ -77,4 +77,4 @@ inline std::uint8_t Widen(std::uint8_t c) {
     return static_cast<std::uint8_t>((c << 2) | (c >> 4));
 }
 
-}  // namespace fixture
+}   // namespace fixture

@@ -64,7 +64,7 @@ double PictureShare(const Image& shot, const Image& frame, int x0, int y0, int w
     return matches / 64000.0;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char* argv[]) {
     const bool tall = argc > 1 && std::string(argv[1]) == "--tall";
@@ -122,8 +122,9 @@ int main(int argc, char* argv[]) {
             if (Same(shot.At(x, y), black)) ++blackBars;
         }
     const double barShare = barPixels == 0 ? 1.0 : static_cast<double>(blackBars) / static_cast<double>(barPixels);
-    std::printf("%dx%d window, picture %dx%d at (%d, %d): %.2f%% of the samples match %s, "
-                "%.2f%% of %ld bar pixels black\n",
-                shot.width, shot.height, w, h, x0, y0, 100.0 * best, argv[bestIndex], 100.0 * barShare, barPixels);
+    std::printf(
+        "%dx%d window, picture %dx%d at (%d, %d): %.2f%% of the samples match %s, "
+        "%.2f%% of %ld bar pixels black\n",
+        shot.width, shot.height, w, h, x0, y0, 100.0 * best, argv[bestIndex], 100.0 * barShare, barPixels);
     return best >= 0.99 && barShare >= 0.99 ? 0 : 1;
 }

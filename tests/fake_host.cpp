@@ -40,11 +40,10 @@ static void Record(const unsigned char* frame, const char* name) {
     if (keepFrames) present.frame.assign(frame, frame + FRAME_BYTES);
     presents.push_back(std::move(present));
     if (afterPresent != nullptr) afterPresent();
-    if (stopAfterPresents >= 0 && static_cast<long>(presents.size()) >= stopAfterPresents)
-        throw ProgramEnded{0};
+    if (stopAfterPresents >= 0 && static_cast<long>(presents.size()) >= stopAfterPresents) throw ProgramEnded{0};
 }
 
-}  // namespace fake
+}   // namespace fake
 
 void COPY1() { fake::Record(scr1, "COPY1"); }
 void COPY2() { fake::Record(scr2, "COPY2"); }

@@ -11,8 +11,8 @@
 namespace fake {
 
 struct Present {
-    long retraces;                                   // retrace waits before it
-    std::vector<unsigned char> frame;                // empty unless keepFrames
+    long retraces;                      // retrace waits before it
+    std::vector<unsigned char> frame;   // empty unless keepFrames
     std::array<unsigned char, PALETTE_BYTES> palette;
 };
 
@@ -25,7 +25,7 @@ extern std::vector<Present> presents;
 extern std::vector<std::string> commands;
 extern std::vector<int> modes;           // SETMODE arguments, in order
 extern std::vector<std::string> calls;   // "S_VBL", "COPY1", "COPY2", "SETPAL", "SETMODE"
-extern std::vector<KeyChange> keys;   // non-decreasing presents
+extern std::vector<KeyChange> keys;      // non-decreasing presents
 extern long retraces;
 extern long keyReads;
 extern bool keepFrames;
@@ -40,4 +40,4 @@ extern void (*afterPresent)();
 // Clears the log, the key script and the settings above.
 void Reset();
 
-}  // namespace fake
+}   // namespace fake

@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Result {
-    int status = -1;        // exit status, -1 if it did not end in time
+    int status = -1;   // exit status, -1 if it did not end in time
     std::string out, err;
 };
 
@@ -94,8 +94,8 @@ Result RunMmi(const std::vector<std::string>& args) {
 const std::vector<std::string> STOP = {"-MD", "STOP", "ENDMD"};
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ReadText(const fs::path& path) {
@@ -532,9 +532,8 @@ TEST_F(Mmi, ThePlayerOfAShowEndsWhenTheShowIsGone) {
     ASSERT_EQ(show.Start(), 0);
     const pid_t player = Player();
     ASSERT_TRUE(Alive(player));
-    EXPECT_EQ(ReadText(folder / "player.show"),
-              std::to_string(player) + " " + std::to_string(show.pid) + " " + std::to_string(StartTime(show.pid)) +
-                  "\n");
+    EXPECT_EQ(ReadText(folder / "player.show"), std::to_string(player) + " " + std::to_string(show.pid) + " " +
+                                                    std::to_string(StartTime(show.pid)) + "\n");
     show.End();
     EXPECT_TRUE(Ended(player)) << "the player outlived its show";
     EXPECT_FALSE(fs::exists(record));
@@ -617,8 +616,8 @@ TEST_F(Mmi, AShowPidThatIsNotAnAncestorIsIgnored) {
         pause();
         _exit(0);
     }
-    for (const std::string& value : {std::to_string(stranger), std::string("1"), std::string("0"),
-                                    std::string("-7"), std::string("12x"), std::string("99999999999")}) {
+    for (const std::string& value : {std::to_string(stranger), std::string("1"), std::string("0"), std::string("-7"),
+                                     std::string("12x"), std::string("99999999999")}) {
         setenv("MMI_SHOW_PID", value.c_str(), 1);
         const pid_t player = Start(module);
         EXPECT_FALSE(fs::exists(folder / "player.show")) << value;
@@ -648,4 +647,4 @@ TEST(MmiUsage, HelpAndWrongArguments) {
     }
 }
 
-}  // namespace
+}   // namespace

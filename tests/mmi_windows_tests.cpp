@@ -26,8 +26,8 @@ namespace {
 
 std::string Utf8(const std::wstring& wide) {
     if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
     return text;
@@ -144,8 +144,7 @@ public:
     HANDLE StartShow(const std::wstring& name) const {
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring command =
-            Quoted(self) + L" --show " + name + L" " + Quoted(mmi) + L" " + Quoted(module);
+        std::wstring command = Quoted(self) + L" --show " + name + L" " + Quoted(mmi) + L" " + Quoted(module);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION created{};
@@ -166,9 +165,13 @@ public:
     }
 };
 
-HANDLE OpenPlayer(unsigned long pid) { return OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid); }
+HANDLE OpenPlayer(unsigned long pid) {
+    return OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+}
 
-bool EndsWithin(HANDLE process, DWORD ms) { return process != nullptr && WaitForSingleObject(process, ms) == WAIT_OBJECT_0; }
+bool EndsWithin(HANDLE process, DWORD ms) {
+    return process != nullptr && WaitForSingleObject(process, ms) == WAIT_OBJECT_0;
+}
 
 void Tell(const std::wstring& show) {
     const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, ShowEventName(show).c_str());
@@ -193,8 +196,8 @@ std::string Say(const char* format, ...) {
     return line;
 }
 
-#define CHECK(condition, detail)                                                        \
-    do {                                                                                \
+#define CHECK(condition, detail)                                                         \
+    do {                                                                                 \
         if (!(condition)) failures.push_back(std::string(#condition) + ": " + (detail)); \
     } while (0)
 
@@ -220,8 +223,8 @@ const Case CASES[] = {
          CHECK(!f.SoundGrows(300), Say("sound goes on after the stop"));
          std::printf("  the start took %lu ms, the stop %lu ms\n", start.milliseconds, stop.milliseconds);
          const Run again = f.Mmi(L"-MD STOP ENDMD");
-         CHECK(again.status == 0 && again.output.empty(), Say("nothing playing: status %lu, %s", again.status,
-               again.output.c_str()));
+         CHECK(again.status == 0 && again.output.empty(),
+               Say("nothing playing: status %lu, %s", again.status, again.output.c_str()));
          if (player != nullptr) CloseHandle(player);
      }},
     {"a second start replaces the player",
@@ -244,7 +247,8 @@ const Case CASES[] = {
      [](const Fixture& f, std::vector<std::string>& failures) {
          const HANDLE show = f.StartShow(L"killed");
          const Fixture::Record record = f.WaitForPlayerOf(show);
-         CHECK(record.player != 0, Say("no player for the show (record: %s)", Fixture::ReadFile(f.RecordPath()).c_str()));
+         CHECK(record.player != 0,
+               Say("no player for the show (record: %s)", Fixture::ReadFile(f.RecordPath()).c_str()));
          const HANDLE player = OpenPlayer(record.player);
          CHECK(f.SoundGrows(300), Say("no sound written"));
          TerminateProcess(show, 9);
@@ -335,7 +339,7 @@ const Case CASES[] = {
      }},
 };
 
-}  // namespace
+}   // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
     if (argc == 5 && std::wstring(argv[1]) == L"--show") return RunShow(argv[2], argv[3], argv[4]);

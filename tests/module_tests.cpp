@@ -40,7 +40,7 @@ struct SampleHeader {
     std::string name;
     std::size_t length, loopStart, loopLength;   // in bytes
     int finetune, volume;
-    std::size_t offset;                          // of its data in the file
+    std::size_t offset;   // of its data in the file
 };
 
 struct Layout {
@@ -213,4 +213,4 @@ TEST(Module, PlaysThroughLibxmp) {
     xmp_free_context(xmp);
 }
 
-}  // namespace
+}   // namespace

@@ -69,4 +69,4 @@ TEST(SignalWaker, DisarmedItNeverCalls) {
     EXPECT_EQ(wakeCalls, 0);
 }
 
-}  // namespace
+}   // namespace

@@ -32,7 +32,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char* argv[]) {
     argv = os::Utf8Arguments(argc, argv);
@@ -87,8 +87,7 @@ int main(int argc, char* argv[]) {
     }
 
     // What is refused, and how it is said.
-    Check(os::OpenRegularFile("absent.bmp", why, sizeof why) == nullptr &&
-              std::strcmp(why, std::strerror(ENOENT)) == 0,
+    Check(os::OpenRegularFile("absent.bmp", why, sizeof why) == nullptr && std::strcmp(why, std::strerror(ENOENT)) == 0,
           std::string("a missing file is refused as missing: ") + why);
     std::filesystem::create_directory(os::PathOf("tb3.bmp"), error);
     Check(os::OpenRegularFile("tb3.bmp", why, sizeof why) == nullptr &&

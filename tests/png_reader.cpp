@@ -51,7 +51,7 @@ bool ReadOpened(std::FILE* file, Png& png, bool asRgb) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool ReadPng(const std::string& path, Png& png, bool asRgb) {
     png = Png{};
@@ -63,4 +63,4 @@ bool ReadPng(const std::string& path, Png& png, bool asRgb) {
     return read;
 }
 
-}  // namespace testfiles
+}   // namespace testfiles

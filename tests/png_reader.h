@@ -21,4 +21,4 @@ struct Png {
 // cuts 16-bit samples to 8; bitDepth and colourType still say what is stored.
 bool ReadPng(const std::string& path, Png& png, bool asRgb = false);
 
-}  // namespace testfiles
+}   // namespace testfiles

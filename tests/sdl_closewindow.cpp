@@ -21,7 +21,7 @@ int KeepError(Display*, XErrorEvent* error) {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char* argv[]) {
     char* end = nullptr;

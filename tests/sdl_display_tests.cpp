@@ -39,8 +39,9 @@ TEST(WindowlessStart, SaysWhyTheXDisplayCouldNotBeOpened) {
         const std::string display = c.display.empty() ? "-u DISPLAY" : "DISPLAY='" + c.display + "'";
         // No leak check in a sanitizer build: the system's display libraries
         // keep allocations to the end.
-        const std::string command = std::string("cd '") + STAGE_DIR + "' && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY " +
-                                    display + " XDG_RUNTIME_DIR=/nonexistent " +
+        const std::string command = std::string("cd '") + STAGE_DIR +
+                                    "' && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY " + display +
+                                    " XDG_RUNTIME_DIR=/nonexistent " +
                                     "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 20 '" +
                                     INTRO_PROGRAM + "' x >/dev/null 2>'" + err + "' </dev/null";
         const int raw = std::system(command.c_str());
@@ -55,4 +56,4 @@ TEST(WindowlessStart, SaysWhyTheXDisplayCouldNotBeOpened) {
     fs::remove(err);
 }
 
-}  // namespace
+}   // namespace

@@ -32,12 +32,12 @@ TEST(Set1Table, KeysTheShowReactsToAndTheirTwins) {
 
 // Rows of the main block: a slip in the table shows as a broken run.
 TEST(Set1Table, MainBlockRowsFollowThePcLayout) {
-    const SDL_Scancode digits[] = {SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_4,
-                                   SDL_SCANCODE_5, SDL_SCANCODE_6, SDL_SCANCODE_7, SDL_SCANCODE_8,
-                                   SDL_SCANCODE_9, SDL_SCANCODE_0, SDL_SCANCODE_MINUS, SDL_SCANCODE_EQUALS,
-                                   SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_TAB, SDL_SCANCODE_Q, SDL_SCANCODE_W,
-                                   SDL_SCANCODE_E, SDL_SCANCODE_R, SDL_SCANCODE_T, SDL_SCANCODE_Y,
-                                   SDL_SCANCODE_U, SDL_SCANCODE_I, SDL_SCANCODE_O, SDL_SCANCODE_P};
+    const SDL_Scancode digits[] = {SDL_SCANCODE_1,         SDL_SCANCODE_2,   SDL_SCANCODE_3,     SDL_SCANCODE_4,
+                                   SDL_SCANCODE_5,         SDL_SCANCODE_6,   SDL_SCANCODE_7,     SDL_SCANCODE_8,
+                                   SDL_SCANCODE_9,         SDL_SCANCODE_0,   SDL_SCANCODE_MINUS, SDL_SCANCODE_EQUALS,
+                                   SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_TAB, SDL_SCANCODE_Q,     SDL_SCANCODE_W,
+                                   SDL_SCANCODE_E,         SDL_SCANCODE_R,   SDL_SCANCODE_T,     SDL_SCANCODE_Y,
+                                   SDL_SCANCODE_U,         SDL_SCANCODE_I,   SDL_SCANCODE_O,     SDL_SCANCODE_P};
     for (int k = 0; k < static_cast<int>(std::size(digits)); ++k) EXPECT_EQ(Set1Byte(digits[k], true), 0x02 + k);
     const SDL_Scancode home[] = {SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_F, SDL_SCANCODE_G,
                                  SDL_SCANCODE_H, SDL_SCANCODE_J, SDL_SCANCODE_K, SDL_SCANCODE_L};
@@ -45,8 +45,7 @@ TEST(Set1Table, MainBlockRowsFollowThePcLayout) {
     const SDL_Scancode bottom[] = {SDL_SCANCODE_Z, SDL_SCANCODE_X, SDL_SCANCODE_C, SDL_SCANCODE_V,
                                    SDL_SCANCODE_B, SDL_SCANCODE_N, SDL_SCANCODE_M};
     for (int k = 0; k < static_cast<int>(std::size(bottom)); ++k) EXPECT_EQ(Set1Byte(bottom[k], true), 0x2C + k);
-    for (int k = 0; k < 10; ++k)
-        EXPECT_EQ(Set1Byte(static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + k), true), 0x3B + k);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(Set1Byte(static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + k), true), 0x3B + k);
     EXPECT_EQ(Set1Byte(SDL_SCANCODE_F11, true), 0x57);
     EXPECT_EQ(Set1Byte(SDL_SCANCODE_F12, true), 0x58);
     EXPECT_EQ(Set1Byte(SDL_SCANCODE_SPACE, true), 0x39);
@@ -79,4 +78,4 @@ TEST(Set1Table, KeysAPcKeyboardLacksSendNothing) {
     EXPECT_EQ(Set1Byte(SDL_SCANCODE_KP_HEXADECIMAL, true), -1);
 }
 
-}  // namespace
+}   // namespace

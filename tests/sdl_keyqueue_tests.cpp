@@ -16,10 +16,8 @@ std::vector<int> Reads(const std::vector<int>& steps) {
     keyqueue::Queue queue;
     std::vector<int> reads;
     for (int step : steps) {
-        if (step == READ)
-            reads.push_back(keyqueue::Take(queue));
-        else
-            keyqueue::Push(queue, step);
+        if (step == READ) reads.push_back(keyqueue::Take(queue));
+        else keyqueue::Push(queue, step);
     }
     return reads;
 }
@@ -33,13 +31,16 @@ TEST(KeyQueue, EveryPressIsReadBeforeItsRelease) {
     const Case cases[] = {
         {"nothing yet", {READ, READ}, {0, 0}},
         {"a tap of Esc between two reads", {READ, 0x01, 0x81, READ, READ, READ}, {0, 0x01, 0x81, 0x81}},
-        {"two taps between two reads", {0x48, 0xC8, 0x50, 0xD0, READ, READ, READ, READ, READ},
+        {"two taps between two reads",
+         {0x48, 0xC8, 0x50, 0xD0, READ, READ, READ, READ, READ},
          {0x48, 0xC8, 0x50, 0xD0, 0xD0}},
-        {"a held key repeating: read as it always was", {0x1C, READ, 0x1C, 0x1C, 0x1C, READ, 0x1C, READ, 0x9C, READ, READ},
+        {"a held key repeating: read as it always was",
+         {0x1C, READ, 0x1C, 0x1C, 0x1C, READ, 0x1C, READ, 0x9C, READ, READ},
          {0x1C, 0x1C, 0x1C, 0x9C, 0x9C}},
         {"repeats while a tap waits do not queue", {0x48, 0x48, 0x48, 0xC8, READ, READ, READ}, {0x48, 0xC8, 0xC8}},
         {"the same key again after another is a new byte", {0x48, 0x50, 0x48, READ, READ, READ}, {0x48, 0x50, 0x48}},
-        {"a key held across another's tap", {0x48, READ, 0x50, 0xD0, 0x48, READ, READ, READ, READ},
+        {"a key held across another's tap",
+         {0x48, READ, 0x50, 0xD0, 0x48, READ, READ, READ, READ},
          {0x48, 0x50, 0xD0, 0x48, 0x48}},
     };
     for (const Case& c : cases) EXPECT_EQ(Reads(c.steps), c.reads) << c.name;
@@ -57,4 +58,4 @@ TEST(KeyQueue, PastItsCapacityTheOldestGo) {
     EXPECT_EQ(reads.back(), reads[keyqueue::CAPACITY - 1]);
 }
 
-}  // namespace
+}   // namespace

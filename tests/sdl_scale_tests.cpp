@@ -45,7 +45,8 @@ TEST(WindowScale, BlendWeightsBetweenBlocks) {
     struct Sample {
         int k, from, to, weight;
     };
-    const Sample columns[] = {{0, 0, 0, 0}, {1, 0, 1, 230}, {2, 1, 2, 128}, {3, 2, 3, 25}, {4, 3, 3, 0}, {5, 4, 4, 0}, {6, 4, 5, 230}};
+    const Sample columns[] = {{0, 0, 0, 0}, {1, 0, 1, 230}, {2, 1, 2, 128}, {3, 2, 3, 25},
+                              {4, 3, 3, 0}, {5, 4, 4, 0},   {6, 4, 5, 230}};
     const Sample rows[] = {{0, 0, 0, 0}, {1, 0, 1, 128}, {2, 1, 1, 0}, {3, 2, 2, 0}, {4, 2, 3, 128}, {5, 3, 3, 0}};
     scale::Axis across, down;
     scale::MapAxis(across, 400, FRAME_WIDTH);
@@ -69,7 +70,8 @@ TEST(WindowScale, BlendWeightsBetweenBlocks) {
 
     // The drawn pixels: mixed across first, then down, every byte alike.
     unsigned char frame[FRAME_BYTES];
-    for (int n = 0; n < FRAME_BYTES; ++n) frame[n] = static_cast<unsigned char>((n % FRAME_WIDTH) * 3 + (n / FRAME_WIDTH) * 41);
+    for (int n = 0; n < FRAME_BYTES; ++n)
+        frame[n] = static_cast<unsigned char>((n % FRAME_WIDTH) * 3 + (n / FRAME_WIDTH) * 41);
     std::uint32_t colours[256];
     for (int n = 0; n < 256; ++n) colours[n] = 0xFF000000u | (n << 16) | ((255 - n) << 8) | ((n * 97) & 255);
     const auto source = [&](int x, int y) { return colours[frame[y * FRAME_WIDTH + x]]; };
@@ -140,7 +142,8 @@ TEST(WindowScale, WholeFactorsAreSharpBlocksAndBarsAreBlack) {
 // The 16-bit lanes give exactly the per-byte formula, at every weight and
 // for the extreme bytes, whatever the length's remainder.
 TEST(WindowScale, MixedRowsAreExact) {
-    const std::uint32_t values[] = {0x00000000u, 0xFFFFFFFFu, 0xFF00FF00u, 0x00FF00FFu, 0x80017FFEu, 0x12345678u, 0xFEDCBA98u};
+    const std::uint32_t values[] = {0x00000000u, 0xFFFFFFFFu, 0xFF00FF00u, 0x00FF00FFu,
+                                    0x80017FFEu, 0x12345678u, 0xFEDCBA98u};
     constexpr int LENGTH = 7 * 7 + 3;
     std::vector<std::uint32_t> a(LENGTH), b(LENGTH);
     for (int k = 0; k < LENGTH; ++k) {
@@ -152,7 +155,8 @@ TEST(WindowScale, MixedRowsAreExact) {
         for (std::uint32_t w = 1; w < 256; ++w) {
             scale::MixRows(out.data() + offset, a.data(), b.data(), w, LENGTH);
             for (int k = 0; k < LENGTH; ++k)
-                ASSERT_EQ(out[offset + k], MixByBytes(a[k], b[k], w)) << "w " << w << " pixel " << k << " offset " << offset;
+                ASSERT_EQ(out[offset + k], MixByBytes(a[k], b[k], w))
+                    << "w " << w << " pixel " << k << " offset " << offset;
         }
 }
 
@@ -191,7 +195,8 @@ TEST(WindowScale, PartialRedrawShowsWhatAFullRedrawShows) {
             ASSERT_EQ(png.pixels.size(), static_cast<std::size_t>(FRAME_BYTES));
             std::uint32_t colours[256];
             for (int n = 0; n < 256; ++n)
-                colours[n] = 0xFF000000u | (png.palette[3 * n] << 16) | (png.palette[3 * n + 1] << 8) | png.palette[3 * n + 2];
+                colours[n] =
+                    0xFF000000u | (png.palette[3 * n] << 16) | (png.palette[3 * n + 1] << 8) | png.palette[3 * n + 2];
             const int written = scale::Draw(partialScaler, png.pixels.data(), colours, partial.Picture(), false, areas);
             scale::Draw(fullScaler, png.pixels.data(), colours, full.Picture(), true, fullAreas);
             pixelsWritten += written;
@@ -223,4 +228,4 @@ TEST(WindowScale, PartialRedrawShowsWhatAFullRedrawShows) {
     fs::remove_all(folder);
 }
 
-}  // namespace
+}   // namespace

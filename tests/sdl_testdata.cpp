@@ -23,7 +23,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A 320x200 8-bit picture, top row first; palette as (red, green, blue)
 // eight-bit triples.
-Bytes Picture(const Bytes& pixels, const std::vector<std::uint8_t>& rgb) { return testfiles::BmpFile(pixels, rgb.data()); }
+Bytes Picture(const Bytes& pixels, const std::vector<std::uint8_t>& rgb) {
+    return testfiles::BmpFile(pixels, rgb.data());
+}
 
 bool Write(const std::string& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -35,8 +37,8 @@ bool Write(const std::string& path, const Bytes& bytes) {
 // Index 0 black, 1 white, 2 grey, 3 red, 4 green, 5 blue, 6 yellow; 16..255 grey ramp.
 std::vector<std::uint8_t> TestColours() {
     std::vector<std::uint8_t> rgb(768, 0);
-    const std::uint8_t named[7][3] = {{0, 0, 0}, {252, 252, 252}, {128, 128, 128}, {252, 0, 0},
-                                      {0, 252, 0}, {0, 0, 252}, {252, 252, 0}};
+    const std::uint8_t named[7][3] = {{0, 0, 0},   {252, 252, 252}, {128, 128, 128}, {252, 0, 0},
+                                      {0, 252, 0}, {0, 0, 252},     {252, 252, 0}};
     for (int n = 0; n < 7; ++n)
         for (int c = 0; c < 3; ++c) rgb[3 * n + c] = named[n][c];
     for (int n = 16; n < 256; ++n) rgb[3 * n] = rgb[3 * n + 1] = rgb[3 * n + 2] = static_cast<std::uint8_t>(n);
@@ -58,7 +60,7 @@ Bytes StartScreen() {
     return pixels;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {

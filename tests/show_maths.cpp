@@ -40,9 +40,7 @@ struct Checksum {
     }
 };
 
-void Print(const char* name, const Checksum& sum) {
-    std::printf("%s %ld %016" PRIx64 "\n", name, sum.count, sum.hash);
-}
+void Print(const char* name, const Checksum& sum) { std::printf("%s %ld %016" PRIx64 "\n", name, sum.count, sum.hash); }
 
 std::uint64_t Bits(double value) {
     std::uint64_t bits;
@@ -87,7 +85,7 @@ void PrintValues() {
 
 Checksum models;   // the model phases' presents
 
-}  // namespace
+}   // namespace
 
 // The platform operations: a present adds the picture and the rotated points
 // it was drawn from to the model phases' checksum; nothing else is shown.

@@ -48,9 +48,9 @@ constexpr double RETRACE_PERIOD_NS = 1796e9 / 125875;   // 800 x 449 dots at 25.
 constexpr double SHORTEST_MATCH_S = 20;
 constexpr double LEAST_CORRELATION = 0.9;
 constexpr double LATEST_STOP_NS = 100e6;
-constexpr double LAG_SEARCH_S = 1.0;    // each way from where the clocks put the start
-constexpr double TEMPLATE_S = 0.25;     // of the WAV's first sound, to find the lag by
-constexpr int SILENCE = 16;             // the largest sample that counts as silence
+constexpr double LAG_SEARCH_S = 1.0;   // each way from where the clocks put the start
+constexpr double TEMPLATE_S = 0.25;    // of the WAV's first sound, to find the lag by
+constexpr int SILENCE = 16;            // the largest sample that counts as silence
 
 std::int64_t MonotonicNs() {
     timespec now{};
@@ -59,10 +59,11 @@ std::int64_t MonotonicNs() {
 }
 
 [[noreturn]] void Usage() {
-    std::fputs("usage: sound_recording record FILE\n"
-               "       sound_recording run TRACE -- COMMAND [ARG...]\n"
-               "       sound_recording check RECORDING WAV TRACE [--latency-us N] [--no-clock]\n",
-               stderr);
+    std::fputs(
+        "usage: sound_recording record FILE\n"
+        "       sound_recording run TRACE -- COMMAND [ARG...]\n"
+        "       sound_recording check RECORDING WAV TRACE [--latency-us N] [--no-clock]\n",
+        stderr);
     std::exit(2);
 }
 
@@ -214,7 +215,8 @@ long long BestLag(const std::vector<float>& heard, const std::vector<float>& wav
     if (at < 0 || at + static_cast<long long>(length) > static_cast<long long>(wav.size())) return lag;
     for (long long candidate = std::max(from, -at); candidate <= to; ++candidate) {
         if (candidate + at + static_cast<long long>(length) > heardFrames) break;
-        const double c = Correlation(heard, static_cast<std::size_t>(candidate + at), wav, static_cast<std::size_t>(at), length);
+        const double c =
+            Correlation(heard, static_cast<std::size_t>(candidate + at), wav, static_cast<std::size_t>(at), length);
         if (c > best) {
             best = c;
             lag = candidate;
@@ -303,18 +305,20 @@ int Check(int argc, char** argv) {
                     (from - skipped) / RATE, moved - current.lag);
         current = Stretch{from + RATE, 0, moved};
     }
-    const double correlation = longest.seconds == 0 ? 0
-                                                  : Correlation(heard, static_cast<std::size_t>(longest.lag + longest.from), wav,
-                                                                static_cast<std::size_t>(longest.from),
-                                                                static_cast<std::size_t>(longest.seconds * RATE));
+    const double correlation =
+        longest.seconds == 0
+            ? 0
+            : Correlation(heard, static_cast<std::size_t>(longest.lag + longest.from), wav,
+                          static_cast<std::size_t>(longest.from), static_cast<std::size_t>(longest.seconds * RATE));
     const double matchedS = static_cast<double>(longest.seconds);
     bool good = true;
     std::printf("correlation %.4f over %.0f s at a lag of %lld frames, of %.2f s heard; %d break%s\n", correlation,
                 matchedS, longest.lag, static_cast<double>(shared) / RATE, breaks, breaks == 1 ? "" : "s");
     if (correlation < LEAST_CORRELATION || matchedS < SHORTEST_MATCH_S) {
-        std::printf("FAIL: the recording matches the capture's music by %.4f over %.0f s at one lag (at least %.1f "
-                    "over %.0f s)\n",
-                    correlation, matchedS, LEAST_CORRELATION, SHORTEST_MATCH_S);
+        std::printf(
+            "FAIL: the recording matches the capture's music by %.4f over %.0f s at one lag (at least %.1f "
+            "over %.0f s)\n",
+            correlation, matchedS, LEAST_CORRELATION, SHORTEST_MATCH_S);
         good = false;
     }
     if (clock) {
@@ -322,13 +326,14 @@ int Check(int argc, char** argv) {
         const double startDelay = startNs - commands.firstReturned;
         const double stopNs = recordingStart + static_cast<double>(heardEnd) * 1e9 / RATE;
         const double stopDelay = stopNs - commands.lastBegun;
-        std::printf("music started %.2f ms after the start command returned, %.2f ms after it began "
-                    "(latency %.2f ms, beyond it %.2f ms)\n",
-                    startDelay / 1e6, (startNs - commands.firstBegun) / 1e6, latencyNs / 1e6,
-                    (startDelay - latencyNs) / 1e6);
+        std::printf(
+            "music started %.2f ms after the start command returned, %.2f ms after it began "
+            "(latency %.2f ms, beyond it %.2f ms)\n",
+            startDelay / 1e6, (startNs - commands.firstBegun) / 1e6, latencyNs / 1e6, (startDelay - latencyNs) / 1e6);
         if (startDelay > RETRACE_PERIOD_NS + latencyNs) {
-            std::printf("FAIL: the music started %.2f ms late (at most a retrace period, %.2f ms, beyond the latency)\n",
-                        (startDelay - latencyNs) / 1e6, RETRACE_PERIOD_NS / 1e6);
+            std::printf(
+                "FAIL: the music started %.2f ms late (at most a retrace period, %.2f ms, beyond the latency)\n",
+                (startDelay - latencyNs) / 1e6, RETRACE_PERIOD_NS / 1e6);
             good = false;
         }
         if (commands.count >= 2) {
@@ -343,7 +348,7 @@ int Check(int argc, char** argv) {
     return good ? 0 : 1;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "record") == 0) return Record(argv[2]);

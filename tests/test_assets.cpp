@@ -62,9 +62,8 @@ class AssetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch = (fs::temp_directory_path() /
-                   ("intro_assets_" + std::to_string(::getpid()) + "_" + info->name()))
-                      .string();
+        scratch =
+            (fs::temp_directory_path() / ("intro_assets_" + std::to_string(::getpid()) + "_" + info->name())).string();
         fs::remove_all(scratch);
         fs::create_directories(scratch);
     }
@@ -115,8 +114,7 @@ int Luma(const unsigned char* palette, int index) {
 // ------------------------------------------------------------------ files
 
 TEST_F(AssetTest, PicturesHaveTheLayoutTheLoadersRead) {
-    for (const std::string& name : PictureNames())
-        ExpectPictureLayout(fixture::ReadFile(Staged(name)), 200, name);
+    for (const std::string& name : PictureNames()) ExpectPictureLayout(fixture::ReadFile(Staged(name)), 200, name);
     // The font sheet: 26 rows, so that the 1399 skipped bytes end one pixel
     // into the second row.
     ExpectPictureLayout(fixture::ReadFile(Staged("font-4.bmp")), 26, "font-4.bmp");
@@ -158,7 +156,8 @@ TEST_F(AssetTest, GeneratorWritesTheSameBytesOnEveryRun) {
     fs::create_directories(a);
     fs::create_directories(b);
     for (const std::string& dir : {a, b}) {
-        const Output run = Shell(Quote(ASSETGEN) + " " + Quote(dir) + " " + Quote(ASSET_TEXT_DIR) + " " + Quote(ASSET_SONG), scratch);
+        const Output run =
+            Shell(Quote(ASSETGEN) + " " + Quote(dir) + " " + Quote(ASSET_TEXT_DIR) + " " + Quote(ASSET_SONG), scratch);
         ASSERT_EQ(run.status, 0) << run.err;
     }
     int files = 0;
@@ -329,15 +328,9 @@ TEST_F(AssetTest, TextsSayTheWordsWritten) {
         const char* name;
         const char* words;   // UTF-8
     } cases[] = {
-        {"francais.txt", "bienvenue à bord"},
-        {"francais.txt", "rafraîchissement"},
-        {"francais.txt", "Échap"},
-        {"francais.txt", "démoscène"},
-        {"francais.txt", "l'équipe de ce projet"},
-        {"francais.txt", "Entrée"},
-        {"francais.txt", "où vous"},
-        {"anglais.txt", "this project's team"},
-        {"anglais.txt", "Esc"},
+        {"francais.txt", "bienvenue à bord"}, {"francais.txt", "rafraîchissement"},      {"francais.txt", "Échap"},
+        {"francais.txt", "démoscène"},        {"francais.txt", "l'équipe de ce projet"}, {"francais.txt", "Entrée"},
+        {"francais.txt", "où vous"},          {"anglais.txt", "this project's team"},    {"anglais.txt", "Esc"},
         {"anglais.txt", "emulators"},
     };
     for (const auto& c : cases) {
@@ -369,17 +362,13 @@ TEST_F(AssetTest, TextLayoutWrapsCentresAndPads) {
         "fff\n";
     ASSERT_TRUE(assets::LayOutText(source, 140, out, error)) << error;
     ASSERT_EQ(out.size(), 140u);
-    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + assets::TEXT_LEAD_IN_LINES,
-                            [](std::uint8_t b) { return b == 0x0A; }));
+    EXPECT_TRUE(
+        std::all_of(out.begin(), out.begin() + assets::TEXT_LEAD_IN_LINES, [](std::uint8_t b) { return b == 0x0A; }));
     const auto lines = Lines(out);
     const std::vector<std::string> body(lines.begin() + assets::TEXT_LEAD_IN_LINES,
                                         lines.begin() + assets::TEXT_LEAD_IN_LINES + 5);
     const std::vector<std::string> expected = {
-        std::string(18, ' ') + "ABC",
-        " keep   this",
-        "",
-        " aaaaaaaaa bbbbbbbbb ccccccccc",
-        " ddddddd ! eee fff",
+        std::string(18, ' ') + "ABC", " keep   this", "", " aaaaaaaaa bbbbbbbbb ccccccccc", " ddddddd ! eee fff",
     };
     EXPECT_EQ(body, expected);
     for (std::size_t k = assets::TEXT_LEAD_IN_LINES + 5; k < lines.size(); ++k) EXPECT_EQ(lines[k], "");
@@ -396,8 +385,8 @@ TEST_F(AssetTest, TextLayoutRefusesWhatTheScreenCannotShow) {
         std::size_t size;
         const char* message;
     } cases[] = {
-        {"c\xC5\x93ur\n", 100, "U+0153"},                               // no glyph
-        {"\xE2\x80\x99\n", 100, "U+2019"},                              // typographic apostrophe
+        {"c\xC5\x93ur\n", 100, "U+0153"},                              // no glyph
+        {"\xE2\x80\x99\n", 100, "U+2019"},                             // typographic apostrophe
         {"| " + std::string(39, 'x') + "\n", 200, "longer than 39"},   // 40 cells with the margin
         {std::string(39, 'x') + "\n", 200, "word too long"},
         {"hello\n", 20, "too long"},
@@ -432,10 +421,11 @@ TEST(SongNotation, RowsBecomeTheCellsOfATracker) {
         "order 0 0\n"
         "pattern 0\n"
         "lead synth-lead vibrato\n" +
-        Rows("E-3 --- --- --- --- --- ^^^ --- C#2/40 ...\n ---", 11) +
-        "pad\n" + Rows("Am9/0 A10 ... Am9", 4) +
+        Rows("E-3 --- --- --- --- --- ^^^ --- C#2/40 ...\n ---", 11) + "pad\n" + Rows("Am9/0 A10 ... Am9", 4) +
         "drums kit\n"
-        "  K.s.|....\n" + std::string(56, '.') + "\n"
+        "  K.s.|....\n" +
+        std::string(56, '.') +
+        "\n"
         "effect drums 0 F06\n";
     assets::Song song;
     std::string error;
@@ -448,20 +438,17 @@ TEST(SongNotation, RowsBecomeTheCellsOfATracker) {
     struct Expected {
         int row, channel, sample, note, effect, param;
     } cases[] = {
-        {0, lead, 2, 28, 0, 0},        // E-3 of the line's instrument
-        {3, lead, 0, -1, 0, 0},        // held, no vibrato yet
-        {4, lead, 0, -1, 4, 0x34},     // the fourth held row on: vibrato
-        {5, lead, 0, -1, 4, 0x34},
-        {6, lead, 0, -1, 0xC, 0},      // note off
-        {7, lead, 0, -1, 0, 0},        // held again from the start: no vibrato
-        {8, lead, 2, 13, 0xC, 40},     // C#2 at volume 40
-        {10, lead, 0, -1, 0, 0},       // "..." in between does not end the count
-        {0, pad, 1, 9, 0xC, 0},        // a chord: its instrument and root
-        {1, pad, 0, -1, 0xA, 0x10},    // an effect alone
-        {3, pad, 1, 9, 0, 0},
-        {0, drums, 3, 24, 0xF, 6},     // the kit's note, the effect added on top
-        {2, drums, 3, 24, 0xC, 20},
-        {4, drums, 0, -1, 0, 0},
+        {0, lead, 2, 28, 0, 0},                                  // E-3 of the line's instrument
+        {3, lead, 0, -1, 0, 0},                                  // held, no vibrato yet
+        {4, lead, 0, -1, 4, 0x34},                               // the fourth held row on: vibrato
+        {5, lead, 0, -1, 4, 0x34},  {6, lead, 0, -1, 0xC, 0},    // note off
+        {7, lead, 0, -1, 0, 0},                                  // held again from the start: no vibrato
+        {8, lead, 2, 13, 0xC, 40},                               // C#2 at volume 40
+        {10, lead, 0, -1, 0, 0},                                 // "..." in between does not end the count
+        {0, pad, 1, 9, 0xC, 0},                                  // a chord: its instrument and root
+        {1, pad, 0, -1, 0xA, 0x10},                              // an effect alone
+        {3, pad, 1, 9, 0, 0},       {0, drums, 3, 24, 0xF, 6},   // the kit's note, the effect added on top
+        {2, drums, 3, 24, 0xC, 20}, {4, drums, 0, -1, 0, 0},
     };
     for (const auto& e : cases) {
         SCOPED_TRACE("row " + std::to_string(e.row) + " channel " + std::to_string(e.channel));
@@ -516,9 +503,9 @@ void WritePng(const std::string& path, std::uint32_t format, int width, int heig
 
 // The generator's run into `out`, with the artist's pictures of `art`.
 Output Generate(const std::string& out, const std::string& art, const std::string& scratch) {
-    return Shell(Quote(ASSETGEN) + " " + Quote(out) + " " + Quote(ASSET_TEXT_DIR) + " " + Quote(ASSET_SONG) + " " +
-                     Quote(art),
-                 scratch);
+    return Shell(
+        Quote(ASSETGEN) + " " + Quote(out) + " " + Quote(ASSET_TEXT_DIR) + " " + Quote(ASSET_SONG) + " " + Quote(art),
+        scratch);
 }
 
 // The six-bit table and the pixels of a picture file, through the loader.
@@ -673,9 +660,9 @@ TEST_F(AssetTest, Png2bmpReadsItsInputOnceFromAPipeOrAFifo) {
     const Output plain = Shell(Quote(PNG2BMP) + " " + Quote(in) + " plain.bmp", scratch);
     ASSERT_EQ(plain.status, 0) << plain.err;
     const std::string run = "timeout 20 " + Quote(PNG2BMP) + " ";
-    for (const std::string& command : {"cat " + Quote(in) + " | " + run + "/dev/stdin out.bmp",
-                                       run + "/dev/stdin out.bmp < " + Quote(in),
-                                       "(cat " + Quote(in) + " > fifo &) && " + run + "fifo out.bmp"}) {
+    for (const std::string& command :
+         {"cat " + Quote(in) + " | " + run + "/dev/stdin out.bmp", run + "/dev/stdin out.bmp < " + Quote(in),
+          "(cat " + Quote(in) + " > fifo &) && " + run + "fifo out.bmp"}) {
         SCOPED_TRACE(command);
         fs::remove(scratch + "/out.bmp");
         const Output r = Shell(command, scratch);
@@ -704,20 +691,24 @@ TEST_F(AssetTest, Png2bmpMakesTheShowsPicturesAsTheArtFolderDoes) {
     const Output generated = Generate(made, art, scratch);
     ASSERT_EQ(generated.status, 0) << generated.err;
     for (const auto& entry : fs::directory_iterator(STAGE_DIR))
-        if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), show + "/" + entry.path().filename().string());
+        if (entry.path().extension() == ".bmp")
+            fs::copy_file(entry.path(), show + "/" + entry.path().filename().string());
 
     const struct {
         const char* picture;
         std::vector<const char*> sameAsGenerated;
         const char* said;
     } cases[] = {
-        {"fond", {"fond.bmp"}, "as the background: entries 0..127 kept for the points' depth shade and 248..254 for the font"},
+        {"fond",
+         {"fond.bmp"},
+         "as the background: entries 0..127 kept for the points' depth shade and 248..254 for the font"},
         {"debut", {"debut.bmp", "fclairl.bmp", "fsmbrl.bmp"}, "as the start screen, with its arrows in "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
         const std::string out = show + "/" + c.picture + ".bmp";
-        const Output r = Shell(Quote(PNG2BMP) + " " + Quote(art + "/" + c.picture + ".png") + " " + Quote(out), scratch);
+        const Output r =
+            Shell(Quote(PNG2BMP) + " " + Quote(art + "/" + c.picture + ".png") + " " + Quote(out), scratch);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
         for (const char* name : c.sameAsGenerated)
@@ -733,7 +724,6 @@ TEST_F(AssetTest, Png2bmpMakesTheShowsPicturesAsTheArtFolderDoes) {
     EXPECT_TRUE(std::equal(tb0.begin(), tb0.begin() + 1078, step.begin())) << "the header and tb0.bmp's colours";
     EXPECT_NE(step, fixture::ReadFile(Staged("tb3.bmp")));
 }
-
 
 // ------------------------------------------------------------------ an artist's pictures
 
@@ -771,13 +761,15 @@ TEST_F(AssetTest, ArtPicturesTakeThePlaceOfThePaintedOnesAroundTheShowsColours) 
     for (int p = 0; p < 320 * 200; ++p) {
         const int index = fond.pixels[p];
         ASSERT_GE(index, 128) << "pixel " << p;
-        for (int k = 0; k < 3; ++k) error += std::abs(fixture::Widen(fond.palette[3 * index + k]) - gradient[3 * p + k]);
+        for (int k = 0; k < 3; ++k)
+            error += std::abs(fixture::Widen(fond.palette[3 * index + k]) - gradient[3 * p + k]);
     }
     EXPECT_LT(error / (320 * 200 * 3), 6.0);
     const Loaded tb3 = LoadPicture(out + "/tb3.bmp");
     int wrong = 0;
     for (int p = 0; p < 320 * 200; ++p)
-        for (int k = 0; k < 3; ++k) wrong += std::abs(fixture::Widen(tb3.palette[3 * tb3.pixels[p] + k]) - stripes[3 * p + k]) > 3;
+        for (int k = 0; k < 3; ++k)
+            wrong += std::abs(fixture::Widen(tb3.palette[3 * tb3.pixels[p] + k]) - stripes[3 * p + k]) > 3;
     EXPECT_EQ(wrong, 0);
     // The other title steps share its palette; what has no PNG is painted as before.
     const auto tb0 = fixture::ReadFile(out + "/tb0.bmp"), tb3File = fixture::ReadFile(out + "/tb3.bmp");
@@ -792,4 +784,4 @@ TEST_F(AssetTest, ArtPicturesTakeThePlaceOfThePaintedOnesAroundTheShowsColours) 
     EXPECT_NE(bad.err.find(art + "/debut.png: not a PNG file"), std::string::npos) << bad.err;
 }
 
-}  // namespace
+}   // namespace

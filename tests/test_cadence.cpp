@@ -74,4 +74,4 @@ TEST(Cadence, AVariableRefreshShowsEachPictureAtItsOwnTime) {
     EXPECT_GE(h.leastMs, 1000.0 / 144 - 1e-9);
 }
 
-}  // namespace
+}   // namespace

@@ -57,8 +57,8 @@ TEST(Capture, ArgumentCountDecidesTheMusicCommands) {
         bool music;
     };
     const std::vector<Case> cases = {
-        {{}, false, true}, {{}, true, true}, {{"x"}, true, false}, {{"--"}, true, false},
-        {{"a", "b"}, true, true}, {{"a", "b", "c"}, true, true},
+        {{}, false, true},     {{}, true, true},         {{"x"}, true, false},
+        {{"--"}, true, false}, {{"a", "b"}, true, true}, {{"a", "b", "c"}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.args.size() << " show arguments");
@@ -66,10 +66,8 @@ TEST(Capture, ArgumentCountDecidesTheMusicCommands) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Bye !\n") << run.err;
         EXPECT_EQ(run.frames.size(), 307u);
-        if (c.music)
-            EXPECT_EQ(run.commands, (std::vector<std::string>{"MMI saturne.MOD", "MMI -MD STOP ENDMD"}));
-        else
-            EXPECT_TRUE(run.commands.empty());
+        if (c.music) EXPECT_EQ(run.commands, (std::vector<std::string>{"MMI saturne.MOD", "MMI -MD STOP ENDMD"}));
+        else EXPECT_TRUE(run.commands.empty());
         EXPECT_TRUE(std::filesystem::exists(run.dir + "/commands.txt"));
     }
 }
@@ -80,23 +78,21 @@ TEST(Capture, MissingDataFileEndsTheShow) {
         std::size_t presents;   // what was presented before the failure
     };
     const std::vector<Case> cases = {
-        {"fond.bmp", 0}, {"fclairl.bmp", 0}, {"fsmbrl.bmp", 0}, {"debut.bmp", 0}, {"tb1.bmp", 0},
-        {"tb9.bmp", 0}, {"font-4.bmp", 0}, {"tb0.bmp", 0}, {"francais.txt", 2},
+        {"fond.bmp", 0}, {"fclairl.bmp", 0}, {"fsmbrl.bmp", 0}, {"debut.bmp", 0},    {"tb1.bmp", 0},
+        {"tb9.bmp", 0},  {"font-4.bmp", 0},  {"tb0.bmp", 0},    {"francais.txt", 2},
     };
     for (const auto& c : cases) {
         for (bool music : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.file << (music ? " with music" : " without music"));
             const auto folder = fixture::MakeDataFolder("missing");
             std::filesystem::remove(folder + "/" + c.file);
-            const auto run = RunCapture(folder, SHORTEST_SHOW, "", music ? std::vector<std::string>{}
-                                                                         : std::vector<std::string>{"x"});
+            const auto run = RunCapture(folder, SHORTEST_SHOW, "",
+                                        music ? std::vector<std::string>{} : std::vector<std::string>{"x"});
             EXPECT_EQ(run.status, 1) << run.err;
             EXPECT_EQ(run.out, "Erreur fichier.\n") << run.err;
             EXPECT_EQ(run.frames.size(), c.presents);
-            if (music)
-                EXPECT_EQ(run.commands, (std::vector<std::string>{"MMI saturne.MOD", "MMI -MD STOP ENDMD"}));
-            else
-                EXPECT_TRUE(run.commands.empty());
+            if (music) EXPECT_EQ(run.commands, (std::vector<std::string>{"MMI saturne.MOD", "MMI -MD STOP ENDMD"}));
+            else EXPECT_TRUE(run.commands.empty());
         }
     }
     // English chosen: the other text file is the one missing.
@@ -216,9 +212,9 @@ TEST(Capture, UnwritablePictureEndsTheCapture) {
             RunCapture(folder, SHORTEST_SHOW, std::string("--out shots --threads ") + threads, {}, false, smallDisk);
         EXPECT_EQ(run.status, 2);
         long failed = 0;
-        ASSERT_EQ(std::sscanf(run.err.c_str(), "intro-capture: cannot write shots/%ld.png: No space left on device",
-                              &failed),
-                  1)
+        ASSERT_EQ(
+            std::sscanf(run.err.c_str(), "intro-capture: cannot write shots/%ld.png: No space left on device", &failed),
+            1)
             << run.err;
         ASSERT_GT(failed, 20) << "the disk was full too soon to tell";
         for (long k = 1; k < failed; ++k) ASSERT_TRUE(std::filesystem::exists(fixture::FramePath(dir, k))) << k;
@@ -231,4 +227,4 @@ TEST(Capture, UnwritablePictureEndsTheCapture) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -172,7 +172,8 @@ TEST(CaptureSound, EveryEndFinishesTheWav) {
         if (pictureFails) {
             // The sound ends with the retraces before the picture that failed.
             long failed = 0;
-            ASSERT_EQ(std::sscanf(run.err.c_str(), "intro-capture: cannot write shots/%ld.png: ", &failed), 1) << run.err;
+            ASSERT_EQ(std::sscanf(run.err.c_str(), "intro-capture: cannot write shots/%ld.png: ", &failed), 1)
+                << run.err;
             ASSERT_GT(failed, 20) << "the disk was full too soon to tell";
             ASSERT_LE(failed, static_cast<long>(wholeShow.size()));
             retraces = wholeShow[static_cast<std::size_t>(failed - 1)].second;
@@ -281,7 +282,8 @@ TEST(CapturePerRetrace, PicturesAreThePresentsOnScreenAtEachRefresh) {
     EXPECT_EQ(byRetrace.out, "Bye !\n");
     const std::string retraceDir = byRetrace.dir;
     const auto table = fixture::ReadFile(retraceDir + "/frames.tsv");
-    EXPECT_EQ(std::string(table.begin(), table.begin() + std::min<std::size_t>(16, table.size())), "retrace\tpresent\n");
+    EXPECT_EQ(std::string(table.begin(), table.begin() + std::min<std::size_t>(16, table.size())),
+              "retrace\tpresent\n");
 
     // Expected: retrace -> the last present with that many retraces before it.
     std::map<long, long> onScreen;
@@ -309,12 +311,12 @@ TEST(CapturePerRetrace, PicturesAreThePresentsOnScreenAtEachRefresh) {
         EXPECT_EQ(shown.pixels, made.pixels);
         // The colour table is the one at the refresh: that of the present,
         // unless the show loaded another before the retrace came.
-        const bool paletteKept = present == byPresent.frames.back().first ||
-                                 picture(presentDir, present + 1).palette == made.palette;
+        const bool paletteKept =
+            present == byPresent.frames.back().first || picture(presentDir, present + 1).palette == made.palette;
         if (paletteKept) {
             EXPECT_EQ(shown.palette, made.palette);
         }
     }
 }
 
-}  // namespace
+}   // namespace

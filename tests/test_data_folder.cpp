@@ -117,7 +117,7 @@ TEST_F(DataFolder, TheProgramRunsInTheFolderItChose) {
     struct Case {
         const char* name;
         std::function<void()> make;
-        fs::path folder;     // where the message says fond.bmp was looked for
+        fs::path folder;   // where the message says fond.bmp was looked for
         const char* reason;
     };
     const std::vector<Case> cases = {
@@ -135,8 +135,8 @@ TEST_F(DataFolder, TheProgramRunsInTheFolderItChose) {
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 1);
         EXPECT_EQ(fixture::ReadText(root / "out"), "Erreur fichier.\n");
-        EXPECT_EQ(fixture::ReadText(root / "err"), "intro: cannot open fond.bmp in " + fs::canonical(c.folder).string() +
-                                              ": " + c.reason + "\n");
+        EXPECT_EQ(fixture::ReadText(root / "err"),
+                  "intro: cannot open fond.bmp in " + fs::canonical(c.folder).string() + ": " + c.reason + "\n");
     }
 }
 
@@ -161,8 +161,10 @@ TEST_F(DataFolder, TheCaptureFindsTheFilesAndWritesWhereItWasStarted) {
     const std::string command = "cd '" + std::string(STAGE_DIR) + "' && ./intro-capture --frames 3 --out '" +
                                 reference + "/shots' --wav '" + reference + "/music.wav' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char* file : {"shots/000001.png", "shots/000003.png", "shots/frames.tsv", "shots/commands.txt", "music.wav"})
-        EXPECT_EQ(fixture::ReadFile((root / "here" / file).string()), fixture::ReadFile(reference + "/" + file)) << file;
+    for (const char* file :
+         {"shots/000001.png", "shots/000003.png", "shots/frames.tsv", "shots/commands.txt", "music.wav"})
+        EXPECT_EQ(fixture::ReadFile((root / "here" / file).string()), fixture::ReadFile(reference + "/" + file))
+            << file;
 
     // --data: the folder named, and only it.
     EXPECT_EQ(capture("--out other --data '" + (root / "prefix").string() + "' -- x"), 1);
@@ -175,4 +177,4 @@ TEST_F(DataFolder, TheCaptureFindsTheFilesAndWritesWhereItWasStarted) {
                                                    "information.\n");
 }
 
-}  // namespace
+}   // namespace

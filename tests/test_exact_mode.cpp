@@ -15,13 +15,13 @@ namespace {
 using exact::ModeTiming;
 
 // Modes as a monitor lists them (dot clock in Hz, total dots a refresh).
-const ModeTiming MODE_0x13{640, 400, 25175000, 800 * 449};           // 70.086 Hz
-const ModeTiming VGA_TEXT{720, 400, 28322000, 900 * 449};            // 70.087 Hz
-const ModeTiming XGA_70{1024, 768, 75000000, 1328 * 806};            // 70.069 Hz
-const ModeTiming DESKTOP_60{1280, 1024, 108000000, 1688 * 1066};     // 60.020 Hz
-const ModeTiming VGA_TEXT_85{720, 400, 35500000, 936 * 446};         // 85.039 Hz
-const ModeTiming FAST_640{640, 400, 25300000, 800 * 449};            // 70.434 Hz, just inside 0.5%
-const ModeTiming TOO_FAST_640{640, 400, 25310000, 800 * 449};        // 70.462 Hz, just outside
+const ModeTiming MODE_0x13{640, 400, 25175000, 800 * 449};         // 70.086 Hz
+const ModeTiming VGA_TEXT{720, 400, 28322000, 900 * 449};          // 70.087 Hz
+const ModeTiming XGA_70{1024, 768, 75000000, 1328 * 806};          // 70.069 Hz
+const ModeTiming DESKTOP_60{1280, 1024, 108000000, 1688 * 1066};   // 60.020 Hz
+const ModeTiming VGA_TEXT_85{720, 400, 35500000, 936 * 446};       // 85.039 Hz
+const ModeTiming FAST_640{640, 400, 25300000, 800 * 449};          // 70.434 Hz, just inside 0.5%
+const ModeTiming TOO_FAST_640{640, 400, 25310000, 800 * 449};      // 70.462 Hz, just outside
 
 TEST(ExactMode, TheModeTakenPrefersModeThirteensOwnLines) {
     struct Case {
@@ -82,7 +82,8 @@ TEST(ExactMode, BlanksAreTheDisplaysOwnOnlyAtItsModesRate) {
     const Case cases[] = {
         {"a display's own blanks", {p, p + 1, p - 1, p, p, p + 2, p - 2, p}, true},
         {"one blank's time read late", {p + 2000000, p - 2000000, p, p, p, p, p, p}, true},
-        {"a server's timer at 60 Hz", {16667000, 16667000, 16666000, 16667000, 16667000, 16666000, 16667000, 16667000},
+        {"a server's timer at 60 Hz",
+         {16667000, 16667000, 16666000, 16667000, 16667000, 16666000, 16667000, 16667000},
          false},
         {"a server's 60 Hz timer in whole milliseconds", {16000000, 17000000, 16000000, 17000000}, false},
         {"a blank missed", {p, p, 2 * p, p, p, p, p, p}, false},
@@ -91,8 +92,9 @@ TEST(ExactMode, BlanksAreTheDisplaysOwnOnlyAtItsModesRate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(exact::BlankFollowsMode(c.intervals.data(), static_cast<int>(c.intervals.size()), MODE_0x13), c.follows);
+        EXPECT_EQ(exact::BlankFollowsMode(c.intervals.data(), static_cast<int>(c.intervals.size()), MODE_0x13),
+                  c.follows);
     }
 }
 
-}  // namespace
+}   // namespace

@@ -48,4 +48,4 @@ TEST(FramePng, UnwritablePathIsNamed) {
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
-}  // namespace
+}   // namespace

@@ -130,4 +130,4 @@ TEST(Golden, WholeShowCapturedAsRecorded) {
                              << "  now:      " << (first < lines.size() ? lines[first] : "(none)");
 }
 
-}  // namespace
+}   // namespace

@@ -36,7 +36,9 @@ std::vector<std::uint8_t> CountingPixels() {
 }
 
 TEST_F(LoaderTest, PictureFileCutAtEachBoundary) {
-    const auto palette = fixture::MakePalette([](int n) { return std::array<int, 3>{n & 63, (n / 2) & 63, 63 - (n & 63)}; });
+    const auto palette = fixture::MakePalette([](int n) {
+        return std::array<int, 3>{n & 63, (n / 2) & 63, 63 - (n & 63)};
+    });
     const auto pixels = CountingPixels();
     const auto whole = fixture::PictureFile(pixels, palette);
     for (long length : {0L, 53L, 54L, 55L, 1077L, 1078L, 1398L, 1399L, 65077L, 65078L, 70000L}) {
@@ -143,10 +145,8 @@ TEST_F(LoaderTest, MissingFileEndsTheProgram) {
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "Erreur fichier.\n");
             EXPECT_EQ(status, 1);
             EXPECT_EQ(fake::modes, std::vector<int>{0x03});
-            if (started)
-                EXPECT_EQ(fake::commands, std::vector<std::string>{"MMI -MD STOP ENDMD"});
-            else
-                EXPECT_TRUE(fake::commands.empty());
+            if (started) EXPECT_EQ(fake::commands, std::vector<std::string>{"MMI -MD STOP ENDMD"});
+            else EXPECT_TRUE(fake::commands.empty());
         }
     }
     MusicStarted = false;
@@ -242,9 +242,9 @@ TEST_F(LoaderTest, FileThatIsNotRegularEndsTheProgram) {
             }
             EXPECT_FALSE(release.Finish()) << "the open waited for a writer";
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "Erreur fichier.\n");
-            EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                      std::string(program_invocation_short_name) + ": cannot open " + name + " in " + real + ": " +
-                          kind.reason + "\n");
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) +
+                                                                  ": cannot open " + name + " in " + real + ": " +
+                                                                  kind.reason + "\n");
             EXPECT_EQ(status, 1);
             EXPECT_EQ(fake::modes, std::vector<int>{0x03});
             EXPECT_EQ(fake::commands, std::vector<std::string>{"MMI -MD STOP ENDMD"});
@@ -284,9 +284,9 @@ TEST_F(LoaderTest, MessageNamesTheFolderOfARelativeName) {
         }
         testing::internal::GetCapturedStdout();
         const std::string in = std::strchr(name, '/') != nullptr ? real + "/sub" : real;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string(program_invocation_short_name) + ": cannot open absent.txt in " + in +
-                      ": No such file or directory\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) +
+                                                              ": cannot open absent.txt in " + in +
+                                                              ": No such file or directory\n");
     }
     std::filesystem::current_path(before);
 }
@@ -312,4 +312,4 @@ TEST(LoaderCapture, FileThatIsNotRegularEndsTheShow) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -43,7 +43,7 @@ struct Choice {
     std::vector<KeyChange> keys;
     const char* firstBytes;   // start of the chosen text
     int size;
-    int bright;               // row of the bright arrow at the end
+    int bright;   // row of the bright arrow at the end
 };
 
 TEST_F(MenuTest, KeysChooseTheLanguage) {
@@ -95,4 +95,4 @@ TEST_F(MenuTest, ArrowsCoverTheirRectanglesAndNothingElse) {
         }
 }
 
-}  // namespace
+}   // namespace

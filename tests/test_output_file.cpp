@@ -115,7 +115,8 @@ TEST(OutputFile, RefusesAndKeepsWhatIsNotAFile) {
          "a socket", [](const fs::file_status& s) { return fs::is_socket(s); }},
         // A device node of the test's own (the one /dev/null is), only where
         // the test may make one.
-        {"device", [](const std::string& p) { return geteuid() == 0 && mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+        {"device",
+         [](const std::string& p) { return geteuid() == 0 && mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
          "a character device", [](const fs::file_status& s) { return fs::is_character_file(s); }},
     };
     const std::string folder = Folder("refused");
@@ -183,7 +184,8 @@ TEST(OutputFile, TemporaryNamesFitTheLimitAndReadBack) {
     EXPECT_LE(cut.size(), 255u);
     EXPECT_EQ(cut, "." + std::string(240, 'a') + ".tmp-12345-99");
     EXPECT_LE(os::TemporaryName(longName, 1, 1, 143).size(), 143u);
-    for (const char* notOne : {".frames.tsv.tmp-backup", ".frames.tsv.tmp-1-", ".x.tmp--2", "frames.tsv.tmp-1-2", ".tmp-1-2"})
+    for (const char* notOne :
+         {".frames.tsv.tmp-backup", ".frames.tsv.tmp-1-", ".x.tmp--2", "frames.tsv.tmp-1-2", ".tmp-1-2"})
         EXPECT_EQ(os::NameOfTemporary(notOne), "") << notOne;
 }
 
@@ -196,4 +198,4 @@ TEST(OutputFile, AMissingFolderIsNamed) {
     EXPECT_FALSE(never.Commit(error));
 }
 
-}  // namespace
+}   // namespace

@@ -32,8 +32,8 @@ TEST(UserDirs, ReadsTheFolderAsTheDesktopWritesIt) {
         {"the home folder with a slash", "XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/u"},
         {"trailing slashes dropped", "XDG_PICTURES_DIR=\"/srv/pictures//\"\n", "/srv/pictures"},
         {"the root stays", "XDG_PICTURES_DIR=\"/\"\n", "/"},
-        {"escaped quote, backslash and dollar",
-         "XDG_PICTURES_DIR=\"$HOME/My \\\"best\\\" \\\\ \\$pics\"\n", "/home/u/My \"best\" \\ $pics"},
+        {"escaped quote, backslash and dollar", "XDG_PICTURES_DIR=\"$HOME/My \\\"best\\\" \\\\ \\$pics\"\n",
+         "/home/u/My \"best\" \\ $pics"},
         {"a name in UTF-8", "XDG_PICTURES_DIR=\"$HOME/Imágenes\"\n", "/home/u/Imágenes"},
         {"among the other folders, with the desktop's comments",
          "# This file is written by xdg-user-dirs-update\n"
@@ -44,8 +44,8 @@ TEST(UserDirs, ReadsTheFolderAsTheDesktopWritesIt) {
         {"spaces around the name and the sign", "  \tXDG_PICTURES_DIR = \"/p\"  # mine\n", "/p"},
         {"the last line stands", "XDG_PICTURES_DIR=\"/first\"\nXDG_PICTURES_DIR=\"/second\"\n", "/second"},
         {"no newline at the end", "XDG_PICTURES_DIR=\"/p\"", "/p"},
-        {"a line of another form leaves the one before",
-         "XDG_PICTURES_DIR=\"/p\"\nXDG_PICTURES_DIR=~/Pictures\n", "/p"},
+        {"a line of another form leaves the one before", "XDG_PICTURES_DIR=\"/p\"\nXDG_PICTURES_DIR=~/Pictures\n",
+         "/p"},
         {"a commented line", "# XDG_PICTURES_DIR=\"/p\"\n", ""},
         {"another folder only", "XDG_MUSIC_DIR=\"/m\"\n", ""},
         {"a longer name", "XDG_PICTURES_DIRS=\"/p\"\n", ""},
@@ -57,8 +57,7 @@ TEST(UserDirs, ReadsTheFolderAsTheDesktopWritesIt) {
         {"no closing quote", "XDG_PICTURES_DIR=\"/p\n", ""},
         {"empty", "", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(userdirs::Folder(c.text, "XDG_PICTURES_DIR", "/home/u"), c.folder) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(userdirs::Folder(c.text, "XDG_PICTURES_DIR", "/home/u"), c.folder) << c.name;
     EXPECT_EQ(userdirs::Folder("XDG_PICTURES_DIR=\"$HOME/P\"\n", "XDG_PICTURES_DIR", ""), "")
         << "no home folder to put it under";
     EXPECT_EQ(userdirs::Folder("XDG_PICTURES_DIR=\"/p\"\n", "XDG_PICTURES_DIR", ""), "/p")
@@ -84,10 +83,8 @@ struct PicturesFolderLookup : ::testing::Test {
     }
     void TearDown() override {
         for (const auto& [name, value] : saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
         }
         fs::remove_all(home);
     }
@@ -132,4 +129,4 @@ TEST_F(PicturesFolderLookup, PassesOverAUserDirsFileThatIsNoFile) {
     EXPECT_EQ(os::PicturesFolder(), home.string() + "/Pictures") << "a folder of that name";
 }
 
-}  // namespace
+}   // namespace

@@ -20,7 +20,7 @@
 namespace stored {
 #include "data/molec2.cpp"
 #include "data/molec3.cpp"
-}  // namespace stored
+}   // namespace stored
 
 static bool operator==(const ATOM& a, const ATOM& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; }
 static void PrintTo(const ATOM& a, std::ostream* out) { *out << "(" << a.X << ", " << a.Y << ", " << a.Z << ")"; }
@@ -49,9 +49,9 @@ TEST(PointCloudModels, ScalingIsTwoFifthsTruncatedTowardZero) {
         ATOM before, after;
     };
     const Case second[] = {
-        {0, {227, 0, 0}, {90, 0, 0}},  {1, {220, -12, 0}, {88, -4, 0}},   // -12 gives -4, not -5
+        {0, {227, 0, 0}, {90, 0, 0}},    {1, {220, -12, 0}, {88, -4, 0}},   // -12 gives -4, not -5
         {2, {220, -12, 5}, {88, -4, 2}}, {113, {39, 0, 0}, {15, 0, 0}},
-        {114, {0, 0, 227}, {0, 0, 90}}, {115, {12, 0, 220}, {4, 0, 88}},
+        {114, {0, 0, 227}, {0, 0, 90}},  {115, {12, 0, 220}, {4, 0, 88}},
     };
     for (const auto& c : second) {
         EXPECT_EQ(stored::MOLEC3[c.entry], c.before) << "entry " << c.entry;
@@ -133,10 +133,10 @@ TEST(PointCloudModels, SecondModelIsSixLobesOfSevenRings) {
         for (int r = 0; r < 7; ++r) {
             const Ring& g = rings[r];
             // Sixteen points from -u, passing +v first.
-            const int uv[16][2] = {{-g.a0, 0},     {-g.a1, g.b1},  {-g.a2, g.a2},  {-g.b1, g.a1},
-                                   {0, g.a0},      {g.b1, g.a1},   {g.a2, g.a2},   {g.a1, g.b1},
-                                   {g.a0, 0},      {g.a1, -g.b1},  {g.a2, -g.a2},  {g.b1, -g.a1},
-                                   {0, -g.a0},     {-g.b1, -g.a1}, {-g.a2, -g.a2}, {-g.a1, -g.b1}};
+            const int uv[16][2] = {{-g.a0, 0}, {-g.a1, g.b1},  {-g.a2, g.a2},  {-g.b1, g.a1},
+                                   {0, g.a0},  {g.b1, g.a1},   {g.a2, g.a2},   {g.a1, g.b1},
+                                   {g.a0, 0},  {g.a1, -g.b1},  {g.a2, -g.a2},  {g.b1, -g.a1},
+                                   {0, -g.a0}, {-g.b1, -g.a1}, {-g.a2, -g.a2}, {-g.a1, -g.b1}};
             for (int k = 0; k < 16; ++k)
                 EXPECT_EQ(stored[1 + 16 * r + k], lobes[lobe](g.h, uv[k][0], uv[k][1]))
                     << "lobe " << lobe << " ring " << r + 1 << " point " << k;
@@ -225,8 +225,8 @@ TEST(PointCloudModels, FirstModelCountersAndPlanes) {
     const ATOM* m = stored::MOLEC2;
     for (auto [outer, counter] : {std::pair{1, 2}, std::pair{3, 4}})
         for (int n = 0; n < OUTLINES[counter].count; ++n)
-            EXPECT_TRUE(InsideSeenAlongZ(m[OUTLINES[counter].first + n], m + OUTLINES[outer].first,
-                                         OUTLINES[outer].count))
+            EXPECT_TRUE(
+                InsideSeenAlongZ(m[OUTLINES[counter].first + n], m + OUTLINES[outer].first, OUTLINES[outer].count))
                 << "outline " << counter + 1 << " point " << n << " lies outside outline " << outer + 1;
     EXPECT_LE(FlatnessAboutTilt(m, 255, 32), 11) << "the first three outlines";
     EXPECT_LE(FlatnessAboutTilt(m + 255, 145, 11), 7) << "the last two outlines";
@@ -242,9 +242,9 @@ TEST(PointCloudRotate, TellingCases) {
         ATOM out;
     };
     const Case cases[] = {
-        {{90, 0, 0}, 0.03f, 0, {89, 2, 0}},          // +X turns toward +Y
+        {{90, 0, 0}, 0.03f, 0, {89, 2, 0}},   // +X turns toward +Y
         {{-15, -49, 36}, 0.03f, 0, {-13, -49, 36}},
-        {{90, 0, 0}, 0.06f, 0.01f, {88, 5, 0}},      // then toward +Z
+        {{90, 0, 0}, 0.06f, 0.01f, {88, 5, 0}},   // then toward +Z
         {{-15, -49, 36}, 0.06f, 0.01f, {-12, -49, 35}},
         // Both sums are 10.9999997 in double: X passes through float and
         // becomes 11, Y is truncated from double and becomes 10.
@@ -303,7 +303,8 @@ TEST(PointCloudDraw, DesMolPlacesThePointAndShadesItByDepth) {
 }
 
 TEST(PointCloudDraw, ColourIsDepthPlus64HeldTo0Through127) {
-    const int cases[][2] = {{-90, 0}, {-65, 0}, {-64, 0}, {-63, 1}, {0, 64}, {62, 126}, {63, 127}, {64, 127}, {90, 127}};
+    const int cases[][2] = {{-90, 0},  {-65, 0},  {-64, 0},  {-63, 1}, {0, 64},
+                            {62, 126}, {63, 127}, {64, 127}, {90, 127}};
     for (const auto& [depth, colour] : cases) {
         Frame frame(FRAME_BYTES, 200);
         FillCircle(frame.data(), 10, 20, depth);
@@ -343,7 +344,7 @@ void StartPhase(float a, float b) {
 TEST(PointCloudAngles, StepsWrapToExactlyZero) {
     UseScaledModels();
     // beta: 6.270012 after 209 steps, 0 on the 210th (not the 0.0168 left over).
-    StartPhase(0, 0.03f);                         // one step already taken
+    StartPhase(0, 0.03f);   // one step already taken
     for (int call = 0; call < 104; ++call) balance1();
     EXPECT_FLOAT_EQ(beta, 6.270012f);
     balance1();
@@ -410,7 +411,8 @@ TEST(PointCloudPhases, EachCallShowsTwoFramesAndRefillsTheOtherBuffer) {
         const ATOM* model;
         int count;
     };
-    for (const Case& c : {Case{"balance1", balance1, MOLEC2, MOLEC2_POINTS}, Case{"balance2", balance2, MOLEC3, MOLEC3_POINTS}}) {
+    for (const Case& c :
+         {Case{"balance1", balance1, MOLEC2, MOLEC2_POINTS}, Case{"balance2", balance2, MOLEC3, MOLEC3_POINTS}}) {
         // As after the clear that follows the title: scr1 all 0, scr2 the last title picture.
         for (int k = 0; k < FRAME_BYTES; ++k) picbuf[k] = static_cast<unsigned char>(128 + (k * 7) % 128);
         std::memset(scr1, 0, FRAME_BYTES);
@@ -420,16 +422,16 @@ TEST(PointCloudPhases, EachCallShowsTwoFramesAndRefillsTheOtherBuffer) {
         fake::keepFrames = true;
         c.call();
         c.call();
-        EXPECT_EQ(fake::calls, (std::vector<std::string>{"S_VBL", "COPY1", "S_VBL", "COPY2", "S_VBL", "COPY1", "S_VBL", "COPY2"}))
+        EXPECT_EQ(fake::calls,
+                  (std::vector<std::string>{"S_VBL", "COPY1", "S_VBL", "COPY2", "S_VBL", "COPY1", "S_VBL", "COPY2"}))
             << c.name;
         ASSERT_EQ(fake::presents.size(), 4u) << c.name;
         float b3 = 0.03f;
         b3 += 0.03f;
         b3 += 0.03f;
-        const Frame want[4] = {Expected(c.model, c.count, 0.03f, 0.0f, cleared.data()),
-                               Expected(c.model, c.count, 0.06f, 0.01f, picbuf),
-                               Expected(c.model, c.count, b3, 0.02f, picbuf),
-                               Expected(c.model, c.count, b3 + 0.03f, 0.03f, picbuf)};
+        const Frame want[4] = {
+            Expected(c.model, c.count, 0.03f, 0.0f, cleared.data()), Expected(c.model, c.count, 0.06f, 0.01f, picbuf),
+            Expected(c.model, c.count, b3, 0.02f, picbuf), Expected(c.model, c.count, b3 + 0.03f, 0.03f, picbuf)};
         for (int k = 0; k < 4; ++k) {
             EXPECT_EQ(fake::presents[k].retraces, k + 1) << c.name;
             EXPECT_TRUE(fake::presents[k].frame == want[k]) << c.name << " frame " << k + 1;
@@ -473,8 +475,8 @@ Frame PhaseFrame(const std::vector<Angles>& angles, int k) {
             for (int x = 0; x < FRAME_WIDTH; ++x) background[y * FRAME_WIDTH + x] = fixture::FondPixel(x, y);
     }
     const bool phaseA = k < 600;
-    return Expected(phaseA ? MOLEC2 : MOLEC3, phaseA ? MOLEC2_POINTS : MOLEC3_POINTS, angles[k].beta,
-                    angles[k].alpha, k == 0 ? cleared.data() : background.data());
+    return Expected(phaseA ? MOLEC2 : MOLEC3, phaseA ? MOLEC2_POINTS : MOLEC3_POINTS, angles[k].beta, angles[k].alpha,
+                    k == 0 ? cleared.data() : background.data());
 }
 
 TEST(PointCloudCapture, BothPhasesRunTheirFullLength) {
@@ -527,7 +529,8 @@ TEST(PointCloudCapture, OnlyUpEndsAPhase) {
         EXPECT_EQ(run.frames.back().first, c.presents) << c.why;
         EXPECT_EQ(run.out, "Bye !\n") << c.why;
         if (c.callsA > 0) {
-            EXPECT_TRUE(fixture::ReadPng(fixture::FramePath(run, lastOfA)).pixels == PhaseFrame(angles, 2 * c.callsA - 1))
+            EXPECT_TRUE(fixture::ReadPng(fixture::FramePath(run, lastOfA)).pixels ==
+                        PhaseFrame(angles, 2 * c.callsA - 1))
                 << c.why << ": the last frame of phase A";
         }
         if (c.callsB > 0) {
@@ -538,4 +541,4 @@ TEST(PointCloudCapture, OnlyUpEndsAPhase) {
     }
 }
 
-}  // namespace
+}   // namespace

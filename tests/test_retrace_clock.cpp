@@ -14,9 +14,9 @@ TEST(RetraceClock, PeriodStartsFollowTheDotClock) {
     // n x 359200 dots at 25.175 MHz, rounded down to the nanosecond.
     const Case cases[] = {
         {0, 0},
-        {1, 14268123},               // 14.268123138... ms
-        {70, 998768619},             // the last start before one second
-        {125875, 1796000000000},     // a whole cycle: exactly 1796 s
+        {1, 14268123},             // 14.268123138... ms
+        {70, 998768619},           // the last start before one second
+        {125875, 1796000000000},   // a whole cycle: exactly 1796 s
         {125876, 1796014268123},
         {1000000000, 14268123138033763},   // about 165 days in
     };
@@ -38,7 +38,7 @@ TEST(RetraceClock, PeriodAtIsTheInverseOfPeriodStart) {
 
 TEST(RetraceClock, SoundFramesOnTheRetraceTimeline) {
     EXPECT_EQ(RetraceStartFrame(0, 48000), 0);
-    EXPECT_EQ(RetraceStartFrame(1, 48000), 684);          // 684.87...
+    EXPECT_EQ(RetraceStartFrame(1, 48000), 684);   // 684.87...
     EXPECT_EQ(RetraceStartFrame(125875, 48000), 1796LL * 48000);
     // Every period lasts 684 or 685 frames at 48 kHz.
     for (std::int64_t n = 0; n < 2000; ++n) {

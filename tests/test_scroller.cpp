@@ -115,13 +115,13 @@ TEST(Scroller, LineLayout) {
     const std::string full39(39, 'A');
     std::vector<Placement> exact, longer, empty, noGlyph;
     PlaceLine(exact, full39, 0);
-    exact.push_back({'B', 0, 9});      // 40 cells before the line feed: one row lower
+    exact.push_back({'B', 0, 9});   // 40 cells before the line feed: one row lower
     exact.push_back({'C', 0, 17});
     PlaceLine(longer, std::string(40, 'A'), 0);
     PlaceLine(longer, std::string(5, 'D'), 1);   // cells 40..44 wrap to row 1, over the line
     longer.push_back({'B', 0, 9});
     empty.push_back({'A', 0, 0});
-    empty.push_back({'B', 0, 16});     // an empty line moves the next 8 rows down
+    empty.push_back({'B', 0, 16});   // an empty line moves the next 8 rows down
     noGlyph = {{'A', 0, 0}, {'B', 16, 0}, {'C', 32, 0}, {'D', 48, 0}, {'E', 64, 0}, {'F', 0, 8}};
     // clang-format off
     const std::vector<Case> cases = {
@@ -166,8 +166,8 @@ TEST(Scroller, GlyphsNeverLeaveTheFrame) {
     constexpr int GUARD = 4096;
     std::vector<unsigned char> memory(FRAME_BYTES + 2 * GUARD, BACKGROUND);
     unsigned char* const frame = memory.data() + GUARD;
-    for (int pos : {-8 * 320, -7 * 320 + 5, -3, 0, 1, 17, 192 * 320, 195 * 320 + 316, 199 * 320 + 312, 63999,
-                    64000, 64000 + 320 * 3}) {
+    for (int pos : {-8 * 320, -7 * 320 + 5, -3, 0, 1, 17, 192 * 320, 195 * 320 + 316, 199 * 320 + 312, 63999, 64000,
+                    64000 + 320 * 3}) {
         std::fill(memory.begin(), memory.end(), BACKGROUND);
         Carac2(frame, '#' - 32, pos);
         for (int k = -GUARD; k < 0; ++k) ASSERT_EQ(frame[k], BACKGROUND) << "pos " << pos;
@@ -331,4 +331,4 @@ TEST(Scroller, WholeScrollOfTheRealTexts) {
     }
 }
 
-}  // namespace
+}   // namespace

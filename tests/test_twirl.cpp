@@ -55,9 +55,9 @@ TEST(TrigTables, TellingEntriesRangesAndAlpha) {
     struct Entry {
         int k, cos, sin;
     };
-    for (const Entry& e : {Entry{0, 32768, 0}, Entry{1, 32758, 804}, Entry{32, 23170, 23170},
-                           Entry{64, 0, 32767}, Entry{128, -32767, 0}, Entry{192, 0, -32767},
-                           Entry{255, 32758, -804}, Entry{256, 32767, 0}}) {
+    for (const Entry& e :
+         {Entry{0, 32768, 0}, Entry{1, 32758, 804}, Entry{32, 23170, 23170}, Entry{64, 0, 32767}, Entry{128, -32767, 0},
+          Entry{192, 0, -32767}, Entry{255, 32758, -804}, Entry{256, 32767, 0}}) {
         EXPECT_EQ(coss[e.k], e.cos) << "k = " << e.k;
         EXPECT_EQ(sinn[e.k], e.sin) << "k = " << e.k;
     }
@@ -74,14 +74,14 @@ TEST(TrigTables, TellingEntriesRangesAndAlpha) {
 TEST(TwirlField, RayonAndAngle) {
     EXPECT_EQ(Rayon(50, 50, 50), 0);
     EXPECT_EQ(Rayon(0, 50, 50), 50);
-    EXPECT_EQ(Rayon(15, 15, 50), 49);    // sqrt(2450) = 49.49
+    EXPECT_EQ(Rayon(15, 15, 50), 49);   // sqrt(2450) = 49.49
     EXPECT_EQ(Rayon(99, 99, 50), 69);
     struct Case {
         int a, b;
         double angle;
     };
-    for (const Case& c : {Case{51, 50, 0}, Case{50, 50, 804}, Case{50, 99, 804}, Case{49, 50, 1608},
-                          Case{50, 0, 2412}, Case{51, 49, -403}, Case{51, 51, 402}}) {
+    for (const Case& c : {Case{51, 50, 0}, Case{50, 50, 804}, Case{50, 99, 804}, Case{49, 50, 1608}, Case{50, 0, 2412},
+                          Case{51, 49, -403}, Case{51, 51, 402}}) {
         EXPECT_EQ(Angle(c.a, c.b), c.angle) << c.a << ", " << c.b;
     }
     // Over the inside points the angle stays within -794..2412.
@@ -105,7 +105,7 @@ TEST(TwirlField, StrengthTenEntries) {
         EXPECT_EQ(decalage[column][50][0], row50[column - 40]) << "column " << column;
     EXPECT_EQ(decalage[25][50][0], -4796);   // 4 columns right, 15 rows up
     BuildField(-10, 0);
-    EXPECT_EQ(decalage[25][50][0], 4484);    // 4 columns right, 14 rows down
+    EXPECT_EQ(decalage[25][50][0], 4484);   // 4 columns right, 14 rows down
 }
 
 TEST(TwirlField, StrengthZeroMovesOnlyByTruncation) {
@@ -187,19 +187,18 @@ std::uint64_t FieldChecksum(int slot) {
 TEST(TwirlField, SameFieldsAsPointByPoint) {
     // strength -11, -10, ..., 11
     const std::uint64_t recorded[23] = {
-        0xa53924bce9479193ull, 0xdeee1856df6710b1ull, 0xf90fa924de2ccefcull,
-        0x4e369deca3ae32e0ull, 0x04d399c36b5684e7ull, 0x8031c95d96146af6ull,
-        0x87acdb780c4ec7e2ull, 0xa43f89d580ada531ull, 0x171404896525899eull,
-        0xcdba71ebc2e9c862ull, 0xd416fa28f975f696ull, 0xd4904b8b65143ccaull,
-        0xce7866c340eee494ull, 0xb5784a3b922a888eull, 0x6fad766657d39fa3ull,
-        0xf6cced151b56c8c7ull, 0x15bb8db8d54335d8ull, 0x0458a1591f28347bull,
-        0x25a2b7f64735978dull, 0xef8fb452272069feull, 0xe6e9232f0ce72030ull,
-        0x26435df0f77e5916ull, 0x0aa8d01fbe6c13e9ull,
+        0xa53924bce9479193ull, 0xdeee1856df6710b1ull, 0xf90fa924de2ccefcull, 0x4e369deca3ae32e0ull,
+        0x04d399c36b5684e7ull, 0x8031c95d96146af6ull, 0x87acdb780c4ec7e2ull, 0xa43f89d580ada531ull,
+        0x171404896525899eull, 0xcdba71ebc2e9c862ull, 0xd416fa28f975f696ull, 0xd4904b8b65143ccaull,
+        0xce7866c340eee494ull, 0xb5784a3b922a888eull, 0x6fad766657d39fa3ull, 0xf6cced151b56c8c7ull,
+        0x15bb8db8d54335d8ull, 0x0458a1591f28347bull, 0x25a2b7f64735978dull, 0xef8fb452272069feull,
+        0xe6e9232f0ce72030ull, 0x26435df0f77e5916ull, 0x0aa8d01fbe6c13e9ull,
     };
     static std::int32_t garbage[100][100][2], expected[100][100][2];
     for (int i = 0; i < 100; ++i)
         for (int j = 0; j < 100; ++j)
-            for (int s = 0; s < 2; ++s) garbage[i][j][s] = static_cast<std::int32_t>((i * 7919 + j * 104729 + s) * 2654435761u);
+            for (int s = 0; s < 2; ++s)
+                garbage[i][j][s] = static_cast<std::int32_t>((i * 7919 + j * 104729 + s) * 2654435761u);
     for (int strength = -11; strength <= 11; ++strength) {
         for (int slot = 0; slot < 2; ++slot) {
             std::memcpy(decalage, garbage, sizeof decalage);
@@ -322,7 +321,7 @@ TEST(LensWindow, SamplesTheBackgroundThroughTheShownSlot) {
         EXPECT_EQ(scr1[(Y + 50) * 320 + X + 25], picbuf[(Y + 35) * 320 + X + 29]);
         EXPECT_EQ(scr1[(Y + 50) * 320 + X + 50], picbuf[(Y + 50) * 320 + X + 50]);
         EXPECT_EQ(scr1[(Y + 50) * 320 + X + 49], picbuf[(Y + 50) * 320 + X + 49 - 319]);   // entry -319
-        EXPECT_EQ(scr1[Y * 320 + X], picbuf[Y * 320 + X]);   // corner: outside the circle
+        EXPECT_EQ(scr1[Y * 320 + X], picbuf[Y * 320 + X]);                                 // corner: outside the circle
         for (int k = 0; k < FRAME_BYTES; ++k) {
             const int x = k % 320, y = k / 320;
             const bool inSquare = x >= X && x < X + 100 && y >= Y && y < Y + 100;
@@ -382,11 +381,11 @@ TEST(FinalScene, StrengthSequence) {
         if (call % 2 == 0) values.push_back(median);
     }
     std::vector<int> expected;
-    for (int v = 1; v <= 11; ++v) expected.push_back(v);         // steps 1..11
-    for (int s = 12; s <= 30; ++s) expected.push_back(11);       // held
-    for (int v = 10; v >= -11; --v) expected.push_back(v);       // steps 31..52
-    for (int s = 53; s <= 71; ++s) expected.push_back(-11);      // held
-    for (int v = -10; v <= 11; ++v) expected.push_back(v);       // steps 72..93
+    for (int v = 1; v <= 11; ++v) expected.push_back(v);      // steps 1..11
+    for (int s = 12; s <= 30; ++s) expected.push_back(11);    // held
+    for (int v = 10; v >= -11; --v) expected.push_back(v);    // steps 31..52
+    for (int s = 53; s <= 71; ++s) expected.push_back(-11);   // held
+    for (int v = -10; v <= 11; ++v) expected.push_back(v);    // steps 72..93
     for (std::size_t s = 0; s < expected.size(); ++s) EXPECT_EQ(values[s], expected[s]) << "step " << s + 1;
     for (std::size_t s = 10; s + 82 < values.size(); ++s) ASSERT_EQ(values[s + 82], values[s]) << "step " << s + 1;
     EXPECT_EQ(fake::presents.size(), 800u);
@@ -506,4 +505,4 @@ TEST(FinalSceneCapture, EscAlreadyHeldGivesOneCall) {
     EXPECT_EQ(at(after, 225, 101), fixture::FondPixel(225, 101));   // lens centre at (175, 51)
 }
 
-}  // namespace
+}   // namespace

@@ -138,29 +138,23 @@ TEST(ViewerInput, EachByteWaitsForThePreviousToBeReadAndPresented) {
     ASSERT_TRUE(viewer::Tap(tracker, Area{0, 0, 320, 200}, 110.5, 188.5, 0));
     const int P = -2;   // a present, in the list of steps below
     const struct {
-        int read;          // a read giving this byte, or P
+        int read;   // a read giving this byte, or P
         double now;
-        int pending;       // what Pending then gives
-        double untilNext;  // and MsUntilPending after it
+        int pending;        // what Pending then gives
+        double untilNext;   // and MsUntilPending after it
     } steps[] = {
-        {P, 0, 0x50, -1},               // Down at once; the next waits for its read
-        {0x50, 1, -1, -1},              // read, but not presented since
-        {P, 2, 0xD0, -1},               // presented: its release
-        {0xD0, 3, -1, -1},
-        {P, 4, -1, 146},                // Enter waits for its moment
-        {0xD0, 149, -1, 1},
-        {P, 150, 0x1C, -1},
-        {0x1C, 151, -1, -1},            // the menu ends at this read
-        {0x1C, 152, -1, -1},            // a second read with no present between: still waiting
-        {P, 153, 0x9C, -1},
-        {P, 154, -1, -1},               // nothing left
+        {P, 0, 0x50, -1},                                               // Down at once; the next waits for its read
+        {0x50, 1, -1, -1},                                              // read, but not presented since
+        {P, 2, 0xD0, -1},                                               // presented: its release
+        {0xD0, 3, -1, -1},   {P, 4, -1, 146},                           // Enter waits for its moment
+        {0xD0, 149, -1, 1},  {P, 150, 0x1C, -1}, {0x1C, 151, -1, -1},   // the menu ends at this read
+        {0x1C, 152, -1, -1},                     // a second read with no present between: still waiting
+        {P, 153, 0x9C, -1},  {P, 154, -1, -1},   // nothing left
     };
     int n = 0;
     for (const auto& step : steps) {
-        if (step.read == P)
-            viewer::OnPresent(tracker);
-        else
-            viewer::OnRead(tracker, step.read);
+        if (step.read == P) viewer::OnPresent(tracker);
+        else viewer::OnRead(tracker, step.read);
         EXPECT_EQ(viewer::Pending(tracker, step.now), step.pending) << "step " << n;
         EXPECT_EQ(viewer::Pending(tracker, step.now), -1) << "step " << n << ": one byte at a time";
         EXPECT_EQ(viewer::MsUntilPending(tracker, step.now), step.untilNext) << "step " << n;
@@ -256,8 +250,8 @@ TEST(ViewerInput, TwoGamepadsHoldAKeyUntilBothLetGo) {
 struct Act {
     long present;
     enum { TAP, PAD } kind;
-    int fx, fy;          // TAP: the Frame pixel
-    viewer::Pad pad;     // PAD: the pad's state from now on
+    int fx, fy;        // TAP: the Frame pixel
+    viewer::Pad pad;   // PAD: the pad's state from now on
 };
 
 struct Viewer {
@@ -288,10 +282,8 @@ void AfterPresent() {
     const double now = present * MS_PER_PRESENT;
     for (; v.next < v.acts.size() && v.acts[v.next].present == present; ++v.next) {
         const Act& act = v.acts[v.next];
-        if (act.kind == Act::TAP)
-            viewer::Tap(v.tracker, WINDOW, HostX(WINDOW, act.fx), HostY(WINDOW, act.fy), now);
-        else
-            viewer::PadInput(v.tracker, v.held, act.pad, now);
+        if (act.kind == Act::TAP) viewer::Tap(v.tracker, WINDOW, HostX(WINDOW, act.fx), HostY(WINDOW, act.fy), now);
+        else viewer::PadInput(v.tracker, v.held, act.pad, now);
     }
     Deliver(now);
 }
@@ -406,4 +398,4 @@ TEST_F(ViewerShowTest, TapsAndAPadAloneWatchTheWholeShow) {
     }
 }
 
-}  // namespace
+}   // namespace

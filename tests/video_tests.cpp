@@ -62,12 +62,13 @@ TEST(VideoPicture, BlocksScaleWholeAndChromaStaysInsideAPixelWhenEven) {
     for (int y = 0; y < SHOW_HEIGHT; ++y)
         for (int x = 0; x < SHOW_WIDTH; ++x) pixels[y * SHOW_WIDTH + x] = static_cast<unsigned char>((x + 2 * y) & 3);
     YCbCr colours[256] = {};
-    for (int c = 0; c < 4; ++c) colours[c] = {static_cast<std::uint8_t>(50 + c), static_cast<std::uint8_t>(10 * c),
-                                              static_cast<std::uint8_t>(200 - c)};
+    for (int c = 0; c < 4; ++c)
+        colours[c] = {static_cast<std::uint8_t>(50 + c), static_cast<std::uint8_t>(10 * c),
+                      static_cast<std::uint8_t>(200 - c)};
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{10, 12}, {5, 6}, {2, 2}}) {
         const int width = SHOW_WIDTH * w, height = SHOW_HEIGHT * h, cw = (width + 1) / 2, ch = (height + 1) / 2;
-        std::vector<std::uint8_t> yPlane(static_cast<std::size_t>(width) * height), cb(static_cast<std::size_t>(cw) * ch),
-            cr(cb.size());
+        std::vector<std::uint8_t> yPlane(static_cast<std::size_t>(width) * height),
+            cb(static_cast<std::size_t>(cw) * ch), cr(cb.size());
         ScaleToYuv420(pixels.data(), colours, w, h, {yPlane.data(), width, cb.data(), cw, cr.data(), cw});
         const auto pixel = [&](int vx, int vy) { return pixels[(vy / h) * SHOW_WIDTH + vx / w]; };
         int wrong = 0;
@@ -94,8 +95,8 @@ TEST(VideoPicture, SixtyFramesASecondKeepEveryRefreshButAFixedFewNeverTwoInARow)
         const std::int64_t r = RefreshOfVideoFrame(n, 60);
         ASSERT_GE(RetraceStartNs(r + 1) * 60, n * 1000000000LL) << "frame " << n << " shows a refresh already over";
         ASSERT_LE(RetraceStartNs(r) * 60, n * 1000000000LL) << "frame " << n << " shows a refresh not begun";
-        ASSERT_TRUE(r == previous + 1 || r == previous + 2) << "frame " << n << ": refresh " << r << " after "
-                                                            << previous;
+        ASSERT_TRUE(r == previous + 1 || r == previous + 2)
+            << "frame " << n << ": refresh " << r << " after " << previous;
         previous = r;
         ++kept;
     }
@@ -178,7 +179,9 @@ std::vector<std::int16_t> Sound(std::size_t frames) {
     return s;
 }
 
-bool HaveFfmpeg() { return Output("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null && echo yes") == "yes\n"; }
+bool HaveFfmpeg() {
+    return Output("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null && echo yes") == "yes\n";
+}
 
 // The upload's planes of a picture as the plain reference makes them: each
 // plane scaled on its own (ScaleToYuv420), then laid end to end, Y, Cb, Cr.
@@ -261,8 +264,9 @@ TEST(VideoFile, ArchiveHoldsEveryPictureAndSampleExactly) {
     EXPECT_EQ(std::memcmp(pcm.data(), expected.data(), pcm.size()), 0);
 
     // The streams, their rate and the length.
-    auto v = Probe(path, "-select_streams v -show_entries "
-                         "stream=codec_name,pix_fmt,width,height,sample_aspect_ratio,display_aspect_ratio:stream_tags");
+    auto v = Probe(path,
+                   "-select_streams v -show_entries "
+                   "stream=codec_name,pix_fmt,width,height,sample_aspect_ratio,display_aspect_ratio:stream_tags");
     EXPECT_EQ(v["codec_name"], "ffv1");
     EXPECT_EQ(v["width"] + "x" + v["height"], "320x200");
     // Shown at the 4:3 the show was made for, not at 320x200's 16:10.
@@ -273,7 +277,8 @@ TEST(VideoFile, ArchiveHoldsEveryPictureAndSampleExactly) {
     EXPECT_EQ(a["codec_name"], "flac");
     EXPECT_EQ(a["sample_rate"], "48000");
     // Each picture at its refresh's start, to the millisecond.
-    std::istringstream times(Output("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + path + "'"));
+    std::istringstream times(
+        Output("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + path + "'"));
     long k = 0, off = 0;
     for (std::string line; std::getline(times, line); ++k)
         off += std::stol(line) != (RetraceStartNs(k) + 500000) / 1000000;
@@ -353,7 +358,8 @@ std::vector<std::uint8_t> BlockMeansAsRgb(const std::uint8_t* y, int blockWidth,
             const double r = l + 1.5748 * v, b = l + 1.8556 * u, g = (l - 0.2126 * r - 0.0722 * b) / 0.7152;
             const double value[3] = {r, g, b};
             for (int ch = 0; ch < 3; ++ch)
-                rgb[3 * (py * 320 + px) + ch] = static_cast<std::uint8_t>(std::clamp(std::lround(value[ch] * 255), 0L, 255L));
+                rgb[3 * (py * 320 + px) + ch] =
+                    static_cast<std::uint8_t>(std::clamp(std::lround(value[ch] * 255), 0L, 255L));
         }
     return rgb;
 }
@@ -384,9 +390,10 @@ TEST(VideoFile, UploadIsH264HighWithItsIndexFirstAndMatchesThePictures) {
         settings.rate = c.rate;
         ASSERT_EQ(Write(path, settings, 0, pictures, soundFrom, sound), "");
 
-        auto v = Probe(path, "-select_streams v -show_entries "
-                             "stream=codec_name,profile,pix_fmt,width,height,r_frame_rate,color_space,"
-                             "color_range,color_primaries,color_transfer,start_time");
+        auto v = Probe(path,
+                       "-select_streams v -show_entries "
+                       "stream=codec_name,profile,pix_fmt,width,height,r_frame_rate,color_space,"
+                       "color_range,color_primaries,color_transfer,start_time");
         EXPECT_EQ(v["codec_name"], "h264");
         EXPECT_EQ(v["profile"], "High");
         EXPECT_EQ(v["pix_fmt"], "yuv420p");
@@ -400,15 +407,19 @@ TEST(VideoFile, UploadIsH264HighWithItsIndexFirstAndMatchesThePictures) {
         EXPECT_EQ(a["start_time"], "0.000000");
         EXPECT_EQ(v["start_time"], "0.000000");
         const auto boxes = TopLevelBoxes(path);
-        const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+        const auto moov = std::find(boxes.begin(), boxes.end(), "moov"),
+                   mdat = std::find(boxes.begin(), boxes.end(), "mdat");
         EXPECT_TRUE(moov < mdat && mdat != boxes.end()) << "the index is not before the data";
 
         // Key frames exactly every half second, each the start of a closed group.
-        std::istringstream keys(Output("ffprobe -v error -select_streams v -show_entries frame=key_frame,pict_type "
-                                       "-of csv=p=0 '" + path + "'"));
+        std::istringstream keys(
+            Output("ffprobe -v error -select_streams v -show_entries frame=key_frame,pict_type "
+                   "-of csv=p=0 '" +
+                   path + "'"));
         long n = 0, wrongKeys = 0;
         for (std::string line; std::getline(keys, line);)
-            if (line.rfind("0,", 0) == 0 || line.rfind("1,", 0) == 0) wrongKeys += (line.rfind("1,I", 0) == 0) != (n++ % c.keyEvery == 0);
+            if (line.rfind("0,", 0) == 0 || line.rfind("1,", 0) == 0)
+                wrongKeys += (line.rfind("1,I", 0) == 0) != (n++ % c.keyEvery == 0);
         const long frames = static_cast<long>(VideoFramesBefore(pictures, c.rate));
         EXPECT_EQ(n, frames);
         EXPECT_EQ(wrongKeys, 0);
@@ -487,8 +498,8 @@ struct ShowFolder {
     }
     int Capture(const std::string& options, std::string* err = nullptr) const {
         int status = -1;
-        const std::string out = Output("cd '" + dir + "' && '" INTRO_CAPTURE "' --keys keys.txt " + options +
-                                       " 2>&1 >/dev/null", &status);
+        const std::string out =
+            Output("cd '" + dir + "' && '" INTRO_CAPTURE "' --keys keys.txt " + options + " 2>&1 >/dev/null", &status);
         if (err) *err = out;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -535,7 +546,8 @@ TEST(CaptureVideo, ArchiveOfTheWholeShowIsItsPicturesAndItsWav) {
     const long refreshes = show.Refreshes();
     ASSERT_GT(refreshes, 1000);
 
-    const std::string rgb = Output("ffmpeg -v error -i '" + show.dir + "/saturne.mkv' -map 0:v -f rawvideo -pix_fmt rgb24 -");
+    const std::string rgb =
+        Output("ffmpeg -v error -i '" + show.dir + "/saturne.mkv' -map 0:v -f rawvideo -pix_fmt rgb24 -");
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(refreshes) * 3 * FRAME_BYTES);
     long differing = 0;
     for (long r = 0; r < refreshes; ++r) {
@@ -582,14 +594,16 @@ TEST(CaptureVideo, UploadMatchesThePicturesAndTheSoundFromTimeZero) {
 
     // Every tenth picture, scaled back down (each block's mean).
     const std::size_t frameBytes = 3200 * 2400 * 3 / 2;
-    const std::string yuv = Output("ffmpeg -v error -i '" + path +
-                                   "' -vf \"select=not(mod(n\\,10))\" -vsync passthrough -f rawvideo -pix_fmt yuv420p -");
+    const std::string yuv =
+        Output("ffmpeg -v error -i '" + path +
+               "' -vf \"select=not(mod(n\\,10))\" -vsync passthrough -f rawvideo -pix_fmt yuv420p -");
     ASSERT_EQ(yuv.size(), static_cast<std::size_t>((refreshes + 9) / 10) * frameBytes);
     double worst = 99;
     for (long r = 0; r < refreshes; r += 10) {
         testfiles::Png png;
         ASSERT_TRUE(testfiles::ReadPng(show.Picture(r), png, true)) << show.Picture(r);
-        const auto rgb = BlockMeansAsRgb(reinterpret_cast<const std::uint8_t*>(yuv.data()) + r / 10 * frameBytes, 10, 12);
+        const auto rgb =
+            BlockMeansAsRgb(reinterpret_cast<const std::uint8_t*>(yuv.data()) + r / 10 * frameBytes, 10, 12);
         worst = std::min(worst, Psnr(png.pixels.data(), rgb.data(), 3 * FRAME_BYTES));
     }
     EXPECT_GE(worst, 45.0);
@@ -600,4 +614,4 @@ TEST(CaptureVideo, UploadMatchesThePicturesAndTheSoundFromTimeZero) {
     EXPECT_EQ(BestLag(got, want, 0, 1200), 0);
 }
 
-}  // namespace
+}   // namespace

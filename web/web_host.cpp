@@ -114,25 +114,25 @@ EM_JS(void, PageTrace, (const char* line), { Module.page.trace(UTF8ToString(line
 
 namespace {
 
-unsigned char shown[FRAME_BYTES];           // the Frame on screen
-unsigned char widened[PALETTE_BYTES];       // the colour table, components widened to eight bits
-std::uint32_t colours[256];                 // widened as RGBA in memory order
-std::uint32_t rgba[FRAME_BYTES];            // what the canvas takes
+unsigned char shown[FRAME_BYTES];       // the Frame on screen
+unsigned char widened[PALETTE_BYTES];   // the colour table, components widened to eight bits
+std::uint32_t colours[256];             // widened as RGBA in memory order
+std::uint32_t rgba[FRAME_BYTES];        // what the canvas takes
 bool canvasOpen;
-bool stale = true;          // the canvas lags shown or colours
+bool stale = true;   // the canvas lags shown or colours
 
-double clockStart;          // start of retrace period 0, in page milliseconds
-RetracePacing pacing;       // S_VBL's periods and the idle presents
+double clockStart;      // start of retrace period 0, in page milliseconds
+RetracePacing pacing;   // S_VBL's periods and the idle presents
 
-int lastKey;                // what LASTKEY returns
-int heldByte = -1;          // taken from the page, not yet in force
-bool pressUnread;           // lastKey is a press LASTKEY has not returned yet
+int lastKey;         // what LASTKEY returns
+int heldByte = -1;   // taken from the page, not yet in force
+bool pressUnread;    // lastKey is a press LASTKEY has not returned yet
 int lastKeyReturned;
 long presents;
 bool tracing;
 
-viewer::Tracker where;      // where the show is, for the viewer's touch and gamepad
-viewer::PadHeld padHeld;    // what the gamepads hold down, as bytes sent
+viewer::Tracker where;     // where the show is, for the viewer's touch and gamepad
+viewer::PadHeld padHeld;   // what the gamepads hold down, as bytes sent
 viewer::Phase toldPhase = viewer::Phase::Unknown;
 
 double PeriodStart(long long n) { return clockStart + static_cast<double>(RetraceStartNs(n)) / 1e6; }
@@ -218,8 +218,7 @@ void Present(const unsigned char* frame) {
     DeliverViewerBytes();
     TellPhase();
     if (tracing)
-        Trace("P %ld %016llx %.3f", presents, static_cast<unsigned long long>(FrameHash(frame, widened)),
-              PageNow());
+        Trace("P %ld %016llx %.3f", presents, static_cast<unsigned long long>(FrameHash(frame, widened)), PageNow());
     TakeKeys();
 }
 
@@ -239,7 +238,7 @@ void GiveKeyTable() {
     PageKey("Pause", SET1_PAUSE_LAST_BYTE);
 }
 
-}  // namespace
+}   // namespace
 
 void COPY1() { Present(scr1); }
 void COPY2() { Present(scr2); }
@@ -313,8 +312,7 @@ EMSCRIPTEN_KEEPALIVE void WebEndButton() {
     DeliverViewerBytes();
 }
 
-}  // extern "C"
-
+}   // extern "C"
 
 int RunCommand(const char* line) {
     std::fflush(stdout);

@@ -36,23 +36,23 @@
 namespace {
 
 CaptureConfig config;
-unsigned char screen[FRAME_BYTES];          // what the screen shows now
-unsigned char colourTable[PALETTE_BYTES];   // six-bit components as loaded
-long presents;                              // presents completed
-long retraces;                              // retrace waits completed
-long picturesQueued;                        // pictures handed to the sinks
+unsigned char screen[FRAME_BYTES];                 // what the screen shows now
+unsigned char colourTable[PALETTE_BYTES];          // six-bit components as loaded
+long presents;                                     // presents completed
+long retraces;                                     // retrace waits completed
+long picturesQueued;                               // pictures handed to the sinks
 std::vector<std::unique_ptr<CaptureSink>> sinks;   // where the pictures go
-PictureWriter pictureWriter;                // hands them to the sinks in order
-OutputFile commands;                        // commands.txt, when there is a folder
+PictureWriter pictureWriter;                       // hands them to the sinks in order
+OutputFile commands;                               // commands.txt, when there is a folder
 
 // The sound track, rendered when the WAV or a sink wants it.
 bool soundWanted;
-bool soundStarted;                               // the start command has come
-WavTrack wav;                                    // open from the start command on, with --wav
-bool wavRefused;                                 // it could not be opened: its path is left as it was
-ModuleTrack* music;                              // null: silence
-long musicStart;                                 // retrace count at the start command
-long long soundFrames;                           // stereo frames rendered
+bool soundStarted;       // the start command has come
+WavTrack wav;            // open from the start command on, with --wav
+bool wavRefused;         // it could not be opened: its path is left as it was
+ModuleTrack* music;      // null: silence
+long musicStart;         // retrace count at the start command
+long long soundFrames;   // stereo frames rendered
 
 [[noreturn]] void FinishCapture(int status, std::string message);
 
@@ -62,9 +62,7 @@ void StopTrack() {
 }
 
 // Frames of sound from the start command to retrace `retrace`.
-long long SoundFrames(long retrace) {
-    return RetraceStartFrame(retrace - musicStart, MUSIC_RATE);
-}
+long long SoundFrames(long retrace) { return RetraceStartFrame(retrace - musicStart, MUSIC_RATE); }
 
 // Renders the sound track up to retrace `retrace`, for the WAV and the
 // sinks; "" or the first failure.
@@ -240,8 +238,9 @@ bool OutputsApart(std::string& error) {
             return refuse(file.option, out, "name the same file, one of the capture's own");
         for (std::filesystem::path up = os::PathOf(config.outDir); !up.empty(); up = up.parent_path()) {
             if (os::SameFile(file.path, os::Utf8Of(up)))
-                return refuse(file.option, out, up == os::PathOf(config.outDir) ? "name the same file"
-                                                                               : "overlap, the folder inside the file");
+                return refuse(
+                    file.option, out,
+                    up == os::PathOf(config.outDir) ? "name the same file" : "overlap, the folder inside the file");
             if (up == up.parent_path()) break;
         }
     }
@@ -282,7 +281,7 @@ bool OpenOutputs(std::string& error) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool CaptureBegin(const CaptureConfig& wanted, std::string& error) {
     config = wanted;
@@ -335,7 +334,7 @@ std::vector<std::string> Words(const char* line) {
     return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
 }
 
-}  // namespace
+}   // namespace
 
 int RunCommand(const char* line) {
     if (commands.IsOpen() && !commands.Print("%s\n", line)) FinishCapture(2, commands.Failure());

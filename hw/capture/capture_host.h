@@ -46,17 +46,17 @@
 #include "hw/key_script.h"
 
 struct CaptureConfig {
-    std::string outDir;               // empty: write nothing at all
-    long fromPresent = 1;             // presents before this are counted, not written
-    long lastPresent = -1;            // end with status 0 once this one is written; -1: no end
-    std::vector<KeyChange> keys;      // non-decreasing presents
-    bool perRetrace = false;          // one picture per refresh, not per present
-    std::string wavPath;              // empty: no sound track
-    std::string videoPath;            // empty: no video (hw/capture/capture_video.h)
+    std::string outDir;            // empty: write nothing at all
+    long fromPresent = 1;          // presents before this are counted, not written
+    long lastPresent = -1;         // end with status 0 once this one is written; -1: no end
+    std::vector<KeyChange> keys;   // non-decreasing presents
+    bool perRetrace = false;       // one picture per refresh, not per present
+    std::string wavPath;           // empty: no sound track
+    std::string videoPath;         // empty: no video (hw/capture/capture_video.h)
     VideoSettings video;
-    int encoderThreads = 0;           // PNG encoders; 0: one per core, at most 8;
-                                      // 1: none, each picture written at once
-    bool replaceFolder = false;       // an earlier run's files in outDir are removed, not refused
+    int encoderThreads = 0;       // PNG encoders; 0: one per core, at most 8;
+                                  // 1: none, each picture written at once
+    bool replaceFolder = false;   // an earlier run's files in outDir are removed, not refused
 };
 
 // Opens the output folder and its files; false with a message on failure.

@@ -62,7 +62,7 @@ struct CaptureOptions {
     VideoOptions video;
     bool outGiven = false;
     bool help = false, version = false;
-    int showStart = 0;        // argv's first show argument (argc: none)
+    int showStart = 0;   // argv's first show argument (argc: none)
 };
 
 // A whole number >= 1; false for anything else.
@@ -86,18 +86,18 @@ std::string ParseOptions(int argc, char** argv, CaptureOptions& o) {
         }
         // The options without a value.
         bool* const flag = option == "--help" || option == "-h" ? &o.help
-                           : option == "--version"             ? &o.version
-                           : option == "--per-retrace"         ? &o.config.perRetrace
-                           : option == "--force"               ? &o.config.replaceFolder
-                                                               : nullptr;
+                           : option == "--version"              ? &o.version
+                           : option == "--per-retrace"          ? &o.config.perRetrace
+                           : option == "--force"                ? &o.config.replaceFolder
+                                                                : nullptr;
         if (flag != nullptr) {
             *flag = true;
             continue;
         }
-        const bool takesValue = option == "--keys" || option == "--frames" || option == "--from" ||
-                                option == "--out" || option == "--wav" || option == "--threads" ||
-                                option == "--video" || option == "--video-preset" || option == "--scale" ||
-                                option == "--rate" || option == "--data";
+        const bool takesValue = option == "--keys" || option == "--frames" || option == "--from" || option == "--out" ||
+                                option == "--wav" || option == "--threads" || option == "--video" ||
+                                option == "--video-preset" || option == "--scale" || option == "--rate" ||
+                                option == "--data";
         if (!takesValue) return "unknown option '" + option + "'";
         if (k + 1 >= argc) return option + " needs a value";
         const char* value = argv[++k];
@@ -106,7 +106,8 @@ std::string ParseOptions(int argc, char** argv, CaptureOptions& o) {
         if (counted && !PositiveNumber(value, number))
             return option + " needs a whole number >= 1, not '" + value + "'";
         const bool named = option == "--wav" || option == "--out" || option == "--video" || option == "--data";
-        if (named && value[0] == '\0') return option + (option == "--out" || option == "--data" ? " needs a folder name" : " needs a file name");
+        if (named && value[0] == '\0')
+            return option + (option == "--out" || option == "--data" ? " needs a folder name" : " needs a file name");
         if (option == "--keys") o.keysFile = value;
         if (option == "--frames") o.config.lastPresent = number;
         if (option == "--from") o.config.fromPresent = number;
@@ -168,7 +169,7 @@ std::string ShowFolder(const std::string& dataFolder) {
     return current.empty() ? "" : ChooseDataFolder(current, RunningProgramFolder());
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char* argv[]) {
     // A closed standard output (intro-capture ... | head) or a file-size

@@ -51,8 +51,7 @@ Own OwnFile(std::string name) {
     Own own = Own::NONE;
     if (name == "frames.tsv") own = Own::LIST;
     else if (name == "commands.txt") own = Own::OTHER;
-    else if (IsPictureName(name))
-        own = Own::PICTURE;
+    else if (IsPictureName(name)) own = Own::PICTURE;
     return temporary && own != Own::NONE ? Own::TEMPORARY : own;
 }
 
@@ -82,8 +81,7 @@ bool MakeFolder(const std::string& folder, std::vector<fs::path>& made, std::str
 // and the temporaries) for removal. An earlier list is taken in any case,
 // so that no list but this run's is ever beside its pictures. The list
 // comes first in `remove`; each removal is checked to be allowed.
-bool LookThroughFolder(const std::string& folder, bool replace, std::vector<std::string>& remove,
-                       std::string& error) {
+bool LookThroughFolder(const std::string& folder, bool replace, std::vector<std::string>& remove, std::string& error) {
     std::error_code ec;
     long pictures = 0;
     std::string example;
@@ -238,9 +236,9 @@ private:
     }
 
     std::string folder;
-    std::vector<fs::path> made;        // the folders this run made, outermost first
-    os::FolderLock held;               // the folder, this run's alone
-    std::vector<std::string> earlier;  // an earlier capture's files, to go at the start
+    std::vector<fs::path> made;         // the folders this run made, outermost first
+    os::FolderLock held;                // the folder, this run's alone
+    std::vector<std::string> earlier;   // an earlier capture's files, to go at the start
     bool started = false;
     OutputFile list;           // frames.tsv
     long long listed = 0;      // its bytes so far, every line whole
@@ -248,7 +246,7 @@ private:
     bool lineByLine = false;   // no room could be taken: each line flushed
 };
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<CaptureSink> OpenPngFiles(const std::string& folder, const std::string& header, bool replace,
                                           std::string& error) {

@@ -51,7 +51,7 @@ const std::string& LoadLibrary() {
 void Quiet(const char*, void*) {}
 int IgnoreError(int, void*) { return OPENMPT_ERROR_FUNC_RESULT_NONE; }
 
-}  // namespace
+}   // namespace
 
 ModuleTrack* OpenModuleTrack(const std::vector<char>& bytes, std::string& why) {
     why = LoadLibrary();

@@ -34,43 +34,43 @@ extern "C" {
 namespace {
 
 // Every entry point the output uses, with the library that holds it.
-#define VIDEO_FUNCTIONS(F)                                                                                  \
-    F(UTIL, av_frame_alloc)                                                                                 \
-    F(UTIL, av_frame_free)                                                                                  \
-    F(UTIL, av_frame_get_buffer)                                                                            \
-    F(UTIL, av_frame_make_writable)                                                                         \
-    F(UTIL, av_frame_unref)                                                                                 \
-    F(UTIL, av_buffer_create)                                                                               \
-    F(UTIL, av_buffer_get_ref_count)                                                                        \
-    F(UTIL, av_dict_set)                                                                                    \
-    F(UTIL, av_dict_free)                                                                                   \
-    F(UTIL, av_strerror)                                                                                    \
-    F(UTIL, av_malloc)                                                                                      \
-    F(UTIL, av_free)                                                                                        \
-    F(UTIL, av_strdup)                                                                                      \
-    F(UTIL, av_channel_layout_default)                                                                      \
-    F(UTIL, av_log_set_level)                                                                               \
-    F(CODEC, avcodec_find_encoder_by_name)                                                                  \
-    F(CODEC, avcodec_alloc_context3)                                                                        \
-    F(CODEC, avcodec_free_context)                                                                          \
-    F(CODEC, avcodec_open2)                                                                                 \
-    F(CODEC, avcodec_parameters_from_context)                                                               \
-    F(CODEC, avcodec_send_frame)                                                                            \
-    F(CODEC, avcodec_receive_packet)                                                                        \
-    F(CODEC, av_packet_alloc)                                                                               \
-    F(CODEC, av_packet_free)                                                                                \
-    F(CODEC, av_packet_ref)                                                                                 \
-    F(CODEC, av_packet_unref)                                                                               \
-    F(CODEC, av_packet_rescale_ts)                                                                          \
-    F(CODEC, av_new_packet)                                                                          \
-    F(FORMAT, avformat_alloc_output_context2)                                                               \
-    F(FORMAT, avformat_free_context)                                                                        \
-    F(FORMAT, avformat_new_stream)                                                                          \
-    F(FORMAT, avformat_write_header)                                                                        \
-    F(FORMAT, av_interleaved_write_frame)                                                                   \
-    F(FORMAT, av_write_trailer)                                                                             \
-    F(FORMAT, avio_alloc_context)                                                                           \
-    F(FORMAT, avio_context_free)                                                                            \
+#define VIDEO_FUNCTIONS(F)                    \
+    F(UTIL, av_frame_alloc)                   \
+    F(UTIL, av_frame_free)                    \
+    F(UTIL, av_frame_get_buffer)              \
+    F(UTIL, av_frame_make_writable)           \
+    F(UTIL, av_frame_unref)                   \
+    F(UTIL, av_buffer_create)                 \
+    F(UTIL, av_buffer_get_ref_count)          \
+    F(UTIL, av_dict_set)                      \
+    F(UTIL, av_dict_free)                     \
+    F(UTIL, av_strerror)                      \
+    F(UTIL, av_malloc)                        \
+    F(UTIL, av_free)                          \
+    F(UTIL, av_strdup)                        \
+    F(UTIL, av_channel_layout_default)        \
+    F(UTIL, av_log_set_level)                 \
+    F(CODEC, avcodec_find_encoder_by_name)    \
+    F(CODEC, avcodec_alloc_context3)          \
+    F(CODEC, avcodec_free_context)            \
+    F(CODEC, avcodec_open2)                   \
+    F(CODEC, avcodec_parameters_from_context) \
+    F(CODEC, avcodec_send_frame)              \
+    F(CODEC, avcodec_receive_packet)          \
+    F(CODEC, av_packet_alloc)                 \
+    F(CODEC, av_packet_free)                  \
+    F(CODEC, av_packet_ref)                   \
+    F(CODEC, av_packet_unref)                 \
+    F(CODEC, av_packet_rescale_ts)            \
+    F(CODEC, av_new_packet)                   \
+    F(FORMAT, avformat_alloc_output_context2) \
+    F(FORMAT, avformat_free_context)          \
+    F(FORMAT, avformat_new_stream)            \
+    F(FORMAT, avformat_write_header)          \
+    F(FORMAT, av_interleaved_write_frame)     \
+    F(FORMAT, av_write_trailer)               \
+    F(FORMAT, avio_alloc_context)             \
+    F(FORMAT, avio_context_free)              \
     F(FORMAT, avio_flush)
 
 struct Library {
@@ -94,7 +94,7 @@ const std::string& LoadLibraries() {
         av.failure = "FFmpeg's libraries cannot be loaded: " + why;
         return av.failure;
     }
-#define FIND(library, name)                                           \
+#define FIND(library, name)                                                 \
     if (!os::FindFunctionAs(library, #name, av.name) && av.failure.empty()) \
         av.failure = "FFmpeg's libraries lack " #name;
     VIDEO_FUNCTIONS(FIND)
@@ -198,8 +198,9 @@ struct ApartEncoder {
     std::string Open(bool globalHeader, int sliceThreads) {
         AVDictionary* options = nullptr;
         std::string why;
-        codec = OpenCodec("ffv1", &options, globalHeader,
-                          [&](AVCodecContext* c) { ArchiveSettings(c, &options, sliceThreads); }, why);
+        codec = OpenCodec(
+            "ffv1", &options, globalHeader, [&](AVCodecContext* c) { ArchiveSettings(c, &options, sliceThreads); },
+            why);
         if (codec == nullptr) return why;
         frame = av.av_frame_alloc();
         packet = av.av_packet_alloc();
@@ -212,7 +213,8 @@ struct ApartEncoder {
     }
 
     // One picture as a packet of its own, its bytes into `bytes`; "" or why not.
-    std::string Encode(const unsigned char* pixels, const unsigned char* colourTable, std::vector<unsigned char>& bytes) {
+    std::string Encode(const unsigned char* pixels, const unsigned char* colourTable,
+                       std::vector<unsigned char>& bytes) {
         int done = av.av_frame_make_writable(frame);
         if (done >= 0) {
             FrameToBgr0(pixels, colourTable, frame->data[0], frame->linesize[0]);
@@ -263,7 +265,7 @@ private:
     std::unique_ptr<State> state;
 };
 
-}  // namespace
+}   // namespace
 
 struct VideoOutput::State {
     VideoSettings settings;
@@ -277,10 +279,10 @@ struct VideoOutput::State {
     bool headerWritten = false;
 
     // Pictures.
-    long firstRetrace = -1;          // the refresh of time 0; -1 before the first picture
-    long long pictures = 0;          // refreshes received
-    long long videoFrames = 0;       // frames encoded
-    AVFrame* planesFrame = nullptr;  // upload: a picture scaled apart, lent to the encoder
+    long firstRetrace = -1;           // the refresh of time 0; -1 before the first picture
+    long long pictures = 0;           // refreshes received
+    long long videoFrames = 0;        // frames encoded
+    AVFrame* planesFrame = nullptr;   // upload: a picture scaled apart, lent to the encoder
 
     // Archive encoders for pictures encoded apart, free for the taking.
     std::mutex apartLock;
@@ -288,18 +290,18 @@ struct VideoOutput::State {
     bool globalHeader = false;
 
     // Sound, on the video's timeline in frames at MUSIC_RATE.
-    long soundRetrace = 0;           // SoundStarts' refresh
-    long long soundGiven = 0;        // frames given since SoundStarts
-    std::vector<std::int16_t> early; // given before the first picture fixed time 0
-    long long soundPlaced = 0;       // frames placed on the timeline (silence included)
-    std::vector<std::int16_t> queue; // placed, not yet encoded
-    long long audioPts = 0;          // frames encoded
+    long soundRetrace = 0;             // SoundStarts' refresh
+    long long soundGiven = 0;          // frames given since SoundStarts
+    std::vector<std::int16_t> early;   // given before the first picture fixed time 0
+    long long soundPlaced = 0;         // frames placed on the timeline (silence included)
+    std::vector<std::int16_t> queue;   // placed, not yet encoded
+    long long audioPts = 0;            // frames encoded
 
     // Progress.
     std::chrono::steady_clock::time_point started, lastShown;
-    bool lineOpen = false;           // a progress line stands on the terminal, not ended
-    bool textScreen = false;         // the show's text is on the terminal: the last line only
-    std::mutex progressLock;         // the line is shown by the writer's thread, ended by the show's
+    bool lineOpen = false;     // a progress line stands on the terminal, not ended
+    bool textScreen = false;   // the show's text is on the terminal: the last line only
+    std::mutex progressLock;   // the line is shown by the writer's thread, ended by the show's
 
     ~State() { Release(); }
 
@@ -334,8 +336,7 @@ struct VideoOutput::State {
     static int WriteBytes(void* opaque, std::uint8_t* bytes, int size) {
         auto* self = static_cast<State*>(opaque);
         errno = 0;
-        if (self->writeError == 0 &&
-            (!self->out.Write(bytes, static_cast<std::size_t>(size)) || !self->out.FlushNow()))
+        if (self->writeError == 0 && (!self->out.Write(bytes, static_cast<std::size_t>(size)) || !self->out.FlushNow()))
             self->writeError = errno != 0 ? errno : EIO;
         return self->writeError == 0 ? size : AVERROR(self->writeError);
     }
@@ -353,7 +354,8 @@ struct VideoOutput::State {
         return os::FileOffset(file);
     }
 
-    bool OpenEncoder(Stream& s, const char* name, AVDictionary** options, const std::function<void(AVCodecContext*)>& set);
+    bool OpenEncoder(Stream& s, const char* name, AVDictionary** options,
+                     const std::function<void(AVCodecContext*)>& set);
     bool OpenVideo();
     bool OpenAudio();
     bool Send(Stream& s, AVFrame* frame);
@@ -687,9 +689,9 @@ void VideoOutput::State::ScaleUploadPicture(const CapturePicture& picture, std::
     const std::size_t lumaBytes = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
     const std::size_t chromaBytes =
         static_cast<std::size_t>(layout.chromaWidth) * static_cast<std::size_t>(layout.chromaHeight);
-    ScaleToYuv420(picture.pixels, colours, settings.blockWidth, settings.blockHeight,
-                  {at, layout.width, at + lumaBytes, layout.chromaWidth, at + lumaBytes + chromaBytes,
-                   layout.chromaWidth});
+    ScaleToYuv420(
+        picture.pixels, colours, settings.blockWidth, settings.blockHeight,
+        {at, layout.width, at + lumaBytes, layout.chromaWidth, at + lumaBytes + chromaBytes, layout.chromaWidth});
 }
 
 // One archive picture, encoded by an encoder of the pool (a new one when
@@ -771,9 +773,8 @@ std::string VideoOutput::Finish() {
     }
     if (s.headerWritten && s.failure.empty()) {
         // The sound to the video's end: its last frame's moment plus one.
-        const long long end = s.settings.rate == 0
-                                  ? RetraceStartFrame(s.videoFrames, MUSIC_RATE)
-                                  : s.videoFrames * MUSIC_RATE / s.settings.rate;
+        const long long end = s.settings.rate == 0 ? RetraceStartFrame(s.videoFrames, MUSIC_RATE)
+                                                   : s.videoFrames * MUSIC_RATE / s.settings.rate;
         if (s.soundPlaced < end) {
             const std::vector<std::int16_t> silence(static_cast<std::size_t>(2 * (end - s.soundPlaced)), 0);
             s.Place(silence.data(), silence.size() / 2, s.soundPlaced);
@@ -808,8 +809,7 @@ std::string VideoOutput::Failure() const {
     return state->failure;
 }
 
-std::unique_ptr<CaptureSink> OpenVideoFile(const std::string& path, const VideoSettings& settings,
-                                           std::string& error) {
+std::unique_ptr<CaptureSink> OpenVideoFile(const std::string& path, const VideoSettings& settings, std::string& error) {
     auto video = std::make_unique<VideoOutput>();
     if (!video->Open(path, settings, error)) return nullptr;
     return video;

@@ -41,11 +41,11 @@ enum class VideoKind { ARCHIVE, UPLOAD };
 
 struct VideoSettings {
     VideoKind kind = VideoKind::ARCHIVE;
-    int blockWidth = 10;    // upload: each show pixel's block, 10 x 12 gives 3200 x 2400
+    int blockWidth = 10;   // upload: each show pixel's block, 10 x 12 gives 3200 x 2400
     int blockHeight = 12;
-    int rate = 0;           // upload: 0 for one picture per refresh, else frames a second (60)
-    bool progress = false;  // a progress line on standard error
-    int sliceThreads = 1;   // archive: the threads each picture's encoder codes its slices on
+    int rate = 0;            // upload: 0 for one picture per refresh, else frames a second (60)
+    bool progress = false;   // a progress line on standard error
+    int sliceThreads = 1;    // archive: the threads each picture's encoder codes its slices on
 };
 
 // intro-capture's options as given: --video FILE (.mkv: the archive, .mp4:
@@ -91,5 +91,4 @@ class CaptureSink;
 //     is not written whole, the failure names the file and the reason.
 // Each returns "" or the failure that ends the run.
 // Destroyed unfinished, the video abandons its file.
-std::unique_ptr<CaptureSink> OpenVideoFile(const std::string& path, const VideoSettings& settings,
-                                           std::string& error);
+std::unique_ptr<CaptureSink> OpenVideoFile(const std::string& path, const VideoSettings& settings, std::string& error);

@@ -29,7 +29,7 @@ int SmallNumber(const std::string& text, int most) {
     return value >= 1 && value <= most ? value : 0;
 }
 
-}  // namespace
+}   // namespace
 
 bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std::string& error) {
     if (options.path.empty()) {
@@ -55,8 +55,10 @@ bool ReadVideoOptions(const VideoOptions& options, VideoSettings& settings, std:
         const int w = x == std::string::npos ? 0 : SmallNumber(options.scale.substr(0, x), 20);
         const int h = x == std::string::npos ? 0 : SmallNumber(options.scale.substr(x + 1), 24);
         if (w == 0 || h == 0 || 5 * h != 6 * w) {
-            error = "--scale is WxH, each show pixel's block, with H/W = 6/5 for a 4:3 picture, up to 20x24 "
-                    "(10x12: 3200x2400, 5x6: 1600x1200), not '" + options.scale + "'";
+            error =
+                "--scale is WxH, each show pixel's block, with H/W = 6/5 for a 4:3 picture, up to 20x24 "
+                "(10x12: 3200x2400, 5x6: 1600x1200), not '" +
+                options.scale + "'";
             return false;
         }
         settings.blockWidth = w;

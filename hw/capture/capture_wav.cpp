@@ -26,8 +26,7 @@ void PutLittle(unsigned char* at, unsigned long long value, int bytes) {
 
 // The format chunk of 48 kHz 16-bit stereo PCM, "fmt " and its 16 bytes.
 void PutFormat(unsigned char* at) {
-    const unsigned char fixed[24] = {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0,
-                                     0, 0, 0, 0, 4, 0, 16, 0};
+    const unsigned char fixed[24] = {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 16, 0};
     std::memcpy(at, fixed, sizeof fixed);
     PutLittle(at + 12, MUSIC_RATE, 4);
     PutLittle(at + 16, MUSIC_RATE * WAV_FRAME_BYTES, 4);
@@ -75,12 +74,12 @@ bool MakeRoomForDs64(OutputFile& out, long long data, std::string& error) {
         const std::size_t bytes = static_cast<std::size_t>(end - from);
         errno = 0;
         if (!os::SeekFile(reader, from, SEEK_SET) || std::fread(piece.data(), 1, bytes, reader) != bytes) {
-            error = "cannot write " + out.Path() + ": cannot read it back: " +
-                    (errno != 0 ? std::strerror(errno) : "it is shorter than written");
+            error = "cannot write " + out.Path() +
+                    ": cannot read it back: " + (errno != 0 ? std::strerror(errno) : "it is shorter than written");
             moved = false;
         } else {
-            moved = os::SeekFile(out.Stream(), from + SHIFT, SEEK_SET) && out.Write(piece.data(), bytes) &&
-                    out.FlushNow();
+            moved =
+                os::SeekFile(out.Stream(), from + SHIFT, SEEK_SET) && out.Write(piece.data(), bytes) && out.FlushNow();
             if (!moved && out.Failure().empty()) error = "cannot write " + out.Path() + ": " + std::strerror(errno);
         }
         end = from;
@@ -89,7 +88,7 @@ bool MakeRoomForDs64(OutputFile& out, long long data, std::string& error) {
     return moved;
 }
 
-}  // namespace
+}   // namespace
 
 bool WavTrack::Open(const std::string& path, std::string& error) {
     frames = 0;

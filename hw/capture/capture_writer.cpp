@@ -77,7 +77,7 @@ std::size_t EncodedBytes(const Slot& slot) {
 
 CapturePicture PictureOf(const Slot& slot) { return {slot.number, slot.second, slot.pixels, slot.colourTable}; }
 
-}  // namespace
+}   // namespace
 
 // What a writer holds from its start to its stop.
 struct PictureWriter::State {
@@ -85,17 +85,17 @@ struct PictureWriter::State {
     std::vector<std::thread> encoders;
     std::vector<Slot> slots;   // empty: no pool (yet)
     int threadsWanted = 1;
-    Slot callers;              // the one picture of a run without a pool
-    std::mutex sinkCalls;      // held by each call of a sink's Write, Sound and SoundStarts
+    Slot callers;           // the one picture of a run without a pool
+    std::mutex sinkCalls;   // held by each call of a sink's Write, Sound and SoundStarts
 
     std::mutex lock;
     std::condition_variable workArrived;   // encoders wait here for pictures or the stop
     std::condition_variable slotFreed;     // the show's thread waits here for room or the end
     long queued = 0, taken = 0, written = 0;
-    bool writing = false;                        // an encoder is writing files out
+    bool writing = false;   // an encoder is writing files out
     bool stopping = false;
-    PictureFailure failure;                // the first picture that could not be written
-    std::vector<Remembered> remembered;    // recently encoded pictures, oldest replaced first
+    PictureFailure failure;               // the first picture that could not be written
+    std::vector<Remembered> remembered;   // recently encoded pictures, oldest replaced first
     std::size_t nextRemembered = 0;
 
     bool Recall(std::uint64_t hash, Slot& slot);
@@ -106,7 +106,6 @@ struct PictureWriter::State {
     void Encoder();
     void StartEncoders();
 };
-
 
 // Called with `lock` held: the sinks' bytes of an equal picture encoded
 // before, into the slot; false if there is none.

@@ -14,7 +14,7 @@ std::uint8_t RoundedWithin(double value, int low, int high) {
     return static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(value)), low, high));
 }
 
-}  // namespace
+}   // namespace
 
 void ColoursToYCbCr(const unsigned char* colourTable, YCbCr out[256]) {
     // BT.709: Y = Kr R + Kg G + Kb B on 0..1; Cb = (B - Y) / (2 (1 - Kb)),
@@ -45,16 +45,19 @@ void ScaleToYuv420(const unsigned char* pixels, const YCbCr colours[256], int bl
             std::memset(at, colours[source[x]].y, static_cast<std::size_t>(blockWidth));
             at += blockWidth;
         }
-        for (int k = 1; k < blockHeight; ++k) std::memcpy(first + k * planes.yStride, first, static_cast<std::size_t>(width));
+        for (int k = 1; k < blockHeight; ++k)
+            std::memcpy(first + k * planes.yStride, first, static_cast<std::size_t>(width));
     }
     // Chroma: sample (i, j) covers luma columns 2i, 2i + 1 and rows 2j,
     // 2j + 1 (the last ones clamped): the mean of the four show pixels
     // under them, rounded; one show pixel's own value when the blocks are even.
     std::vector<int> columnOf(static_cast<std::size_t>(2 * chromaWidth));
-    for (int c = 0; c < 2 * chromaWidth; ++c) columnOf[static_cast<std::size_t>(c)] = std::min(c, width - 1) / blockWidth;
+    for (int c = 0; c < 2 * chromaWidth; ++c)
+        columnOf[static_cast<std::size_t>(c)] = std::min(c, width - 1) / blockWidth;
     int previousRow0 = -1, previousRow1 = -1;
     for (int j = 0; j < chromaHeight; ++j) {
-        const int row0 = std::min(2 * j, height - 1) / blockHeight, row1 = std::min(2 * j + 1, height - 1) / blockHeight;
+        const int row0 = std::min(2 * j, height - 1) / blockHeight,
+                  row1 = std::min(2 * j + 1, height - 1) / blockHeight;
         std::uint8_t* cb = planes.cb + static_cast<std::ptrdiff_t>(j) * planes.cbStride;
         std::uint8_t* cr = planes.cr + static_cast<std::ptrdiff_t>(j) * planes.crStride;
         // A chroma row over the same show rows as the one above is a copy of it.
@@ -68,7 +71,8 @@ void ScaleToYuv420(const unsigned char* pixels, const YCbCr colours[256], int bl
         const unsigned char* top = pixels + row0 * SHOW_WIDTH;
         const unsigned char* bottom = pixels + row1 * SHOW_WIDTH;
         for (int i = 0; i < chromaWidth; ++i) {
-            const int x0 = columnOf[static_cast<std::size_t>(2 * i)], x1 = columnOf[static_cast<std::size_t>(2 * i + 1)];
+            const int x0 = columnOf[static_cast<std::size_t>(2 * i)],
+                      x1 = columnOf[static_cast<std::size_t>(2 * i + 1)];
             const YCbCr& a = colours[top[x0]];
             const YCbCr& b = colours[top[x1]];
             const YCbCr& c = colours[bottom[x0]];

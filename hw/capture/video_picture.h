@@ -58,7 +58,8 @@ void FrameToBgr0(const unsigned char* pixels, const unsigned char* colourTable, 
 constexpr std::int64_t RefreshOfVideoFrame(std::int64_t n, int rate) {
     // Refresh R spans [R, R + 1) * 1796/125875 s; n / rate falls in
     // floor(n * 125875 / (rate * 1796)).
-    return rate == 0 ? n : n * RETRACE_PERIOD_DENOMINATOR / (static_cast<std::int64_t>(rate) * RETRACE_PERIOD_NUMERATOR);
+    return rate == 0 ? n
+                     : n * RETRACE_PERIOD_DENOMINATOR / (static_cast<std::int64_t>(rate) * RETRACE_PERIOD_NUMERATOR);
 }
 
 // The number of video frames whose moment falls before refresh `refreshes`

@@ -32,8 +32,8 @@
 
 namespace exact {
 
-constexpr std::int64_t SHOW_DOT_CLOCK = 25175000;        // dots a second
-constexpr std::int64_t SHOW_DOTS_PER_FRAME = 800 * 449;  // a refresh
+constexpr std::int64_t SHOW_DOT_CLOCK = 25175000;         // dots a second
+constexpr std::int64_t SHOW_DOTS_PER_FRAME = 800 * 449;   // a refresh
 
 struct ModeTiming {
     int width = 0, height = 0;
@@ -126,4 +126,4 @@ inline bool BlankFollowsMode(const std::int64_t* intervalsNs, int count, const M
     return mean >= period * 0.995 && mean <= period * 1.005;
 }
 
-}  // namespace exact
+}   // namespace exact

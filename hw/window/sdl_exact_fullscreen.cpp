@@ -27,17 +27,17 @@ const char* PaceName(Pace pace) {
 constexpr int TIMED_BLANKS = 8;
 
 struct Exact {
-    SDL_Window* window = nullptr;    // in exact fullscreen, else null
+    SDL_Window* window = nullptr;   // in exact fullscreen, else null
     exact::ModeTiming mode;
     Pace pace = Pace::Show;
-    bool placed = false;             // moved over its display by hand (no window manager)
-    SDL_Rect windowed{};             // the window's place before
+    bool placed = false;   // moved over its display by hand (no window manager)
+    SDL_Rect windowed{};   // the window's place before
     std::FILE* trace = nullptr;
     std::int64_t traceOrigin = 0;
-    std::int64_t base = 0;           // the period S_VBL had last returned in when the pacing began
-    exact::ModeClock clock;          // Pace::ModeClock: its refresh 0 is period base
-    X11Blanks blanks;                // Pace::Blank
-    std::uint64_t baseMsc = 0;       // the blank counted as period base
+    std::int64_t base = 0;       // the period S_VBL had last returned in when the pacing began
+    exact::ModeClock clock;      // Pace::ModeClock: its refresh 0 is period base
+    X11Blanks blanks;            // Pace::Blank
+    std::uint64_t baseMsc = 0;   // the blank counted as period base
 } state;
 
 double RateOf(const exact::ModeTiming& mode) {
@@ -93,7 +93,8 @@ bool TimeBlanks() {
     for (int k = 0; k < TIMED_BLANKS; ++k) intervals[k] = times[k + 1] - times[k];
     if (!exact::BlankFollowsMode(intervals, TIMED_BLANKS, state.mode)) {
         const double measured = static_cast<double>(times[TIMED_BLANKS] - times[0]) / TIMED_BLANKS;
-        std::fprintf(stderr, "%s: exact fullscreen: the display's vertical blank comes every %.3f ms, not at the mode's rate\n",
+        std::fprintf(stderr,
+                     "%s: exact fullscreen: the display's vertical blank comes every %.3f ms, not at the mode's rate\n",
                      os::ProgramName(), measured / 1e6);
         return false;
     }
@@ -121,7 +122,7 @@ void Undo() {
     state.placed = false;
 }
 
-}  // namespace
+}   // namespace
 
 bool ExactFullscreenEnter(SDL_Window* window, std::FILE* trace, std::int64_t traceOrigin, std::int64_t lastPeriod) {
     if (state.window != nullptr) return true;
@@ -133,7 +134,9 @@ bool ExactFullscreenEnter(SDL_Window* window, std::FILE* trace, std::int64_t tra
     const int chosen = exact::ChooseMode(modes.data(), static_cast<int>(modes.size()));
     SDL_DisplayMode sdlMode;
     if (chosen < 0 || !SdlModeFor(display, modes[static_cast<std::size_t>(chosen)], sdlMode)) {
-        std::fprintf(stderr, "%s: exact fullscreen: the display lists no mode within 0.5%% of 70.086 Hz: fullscreen at the desktop's mode\n",
+        std::fprintf(stderr,
+                     "%s: exact fullscreen: the display lists no mode within 0.5%% of 70.086 Hz: fullscreen at the "
+                     "desktop's mode\n",
                      os::ProgramName());
         return false;
     }
@@ -145,7 +148,8 @@ bool ExactFullscreenEnter(SDL_Window* window, std::FILE* trace, std::int64_t tra
     SDL_GetWindowPosition(window, &state.windowed.x, &state.windowed.y);
     SDL_GetWindowSize(window, &state.windowed.w, &state.windowed.h);
     const bool unmanaged = X11FullscreenUnmanaged(window);
-    if (SDL_SetWindowDisplayMode(window, &sdlMode) != 0 || SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+    if (SDL_SetWindowDisplayMode(window, &sdlMode) != 0 ||
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
         std::fprintf(stderr, "%s: exact fullscreen: cannot switch to %dx%d: %s: fullscreen at the desktop's mode\n",
                      os::ProgramName(), state.mode.width, state.mode.height, SDL_GetError());
         Undo();
@@ -154,8 +158,10 @@ bool ExactFullscreenEnter(SDL_Window* window, std::FILE* trace, std::int64_t tra
     // What the display shows now, to the dot, where the system tells.
     exact::ModeTiming shown = state.mode;
     if (timed && (!X11CurrentMode(window, bounds, shown) || !exact::NearShowRate(shown))) {
-        std::fprintf(stderr, "%s: exact fullscreen: the display did not take %dx%d at %.3f Hz: fullscreen at the desktop's mode\n",
-                     os::ProgramName(), state.mode.width, state.mode.height, RateOf(state.mode));
+        std::fprintf(
+            stderr,
+            "%s: exact fullscreen: the display did not take %dx%d at %.3f Hz: fullscreen at the desktop's mode\n",
+            os::ProgramName(), state.mode.width, state.mode.height, RateOf(state.mode));
         Undo();
         return false;
     }

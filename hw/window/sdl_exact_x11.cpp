@@ -111,7 +111,7 @@ struct Output {
     }
 };
 
-}  // namespace
+}   // namespace
 
 bool X11ModeTimings(SDL_Window* window, const SDL_Rect& displayBounds, std::vector<exact::ModeTiming>& modes) {
     modes.clear();
@@ -140,11 +140,11 @@ bool X11PlaceWindow(SDL_Window* window, const SDL_Rect& place) {
     const std::uint32_t values[] = {static_cast<std::uint32_t>(place.x), static_cast<std::uint32_t>(place.y),
                                     static_cast<std::uint32_t>(place.w), static_cast<std::uint32_t>(place.h),
                                     XCB_STACK_MODE_ABOVE};
-    const xcb_void_cookie_t cookie = xcb_configure_window_checked(
-        connection, target,
-        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT |
-            XCB_CONFIG_WINDOW_STACK_MODE,
-        values);
+    const xcb_void_cookie_t cookie =
+        xcb_configure_window_checked(connection, target,
+                                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                         XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                                     values);
     xcb_generic_error_t* error = xcb_request_check(connection, cookie);
     const bool placed = error == nullptr;
     std::free(error);

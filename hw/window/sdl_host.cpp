@@ -168,8 +168,8 @@ constexpr const char* USAGE =
 // once, so the bound only sets how often an idle menu wakes for nothing.
 constexpr std::int64_t IDLE_WAIT_PERIODS = 8;
 
-bool closeRequested;                        // the window was closed
-bool ending;                                // already on the way out
+bool closeRequested;   // the window was closed
+bool ending;           // already on the way out
 
 SDL_Window* window;
 SDL_Renderer* renderer;
@@ -182,20 +182,20 @@ bool coversDisplay;             // fullscreen by the host's own moves (ToggleFul
 SDL_Rect windowedPlace;         // where the window was before it covered the display
 bool videoStarted;
 
-unsigned char shown[FRAME_BYTES];            // the Frame on screen
-unsigned char colourTable[PALETTE_BYTES];    // six-bit components as loaded
-std::uint32_t colours[256];                  // colourTable in pixelFormat
-bool stale = true;                           // the window lags shown or colours
-bool swallowed[SDL_NUM_SCANCODES];           // a key of the host's own, held down
+unsigned char shown[FRAME_BYTES];           // the Frame on screen
+unsigned char colourTable[PALETTE_BYTES];   // six-bit components as loaded
+std::uint32_t colours[256];                 // colourTable in pixelFormat
+bool stale = true;                          // the window lags shown or colours
+bool swallowed[SDL_NUM_SCANCODES];          // a key of the host's own, held down
 
 keyqueue::Queue keys;   // the bytes LASTKEY is still to read
 
-std::int64_t clockStart;     // start of retrace period 0, in ns, and the trace's origin
-std::int64_t clockShift;     // the periods' start after exact fullscreen, from clockStart
-RetracePacing pacing;        // S_VBL's periods and the idle presents
+std::int64_t clockStart;   // start of retrace period 0, in ns, and the trace's origin
+std::int64_t clockShift;   // the periods' start after exact fullscreen, from clockStart
+RetracePacing pacing;      // S_VBL's periods and the idle presents
 std::FILE* trace;
-long presents;               // the show's presents so far
-int lastRead = -1;           // what LASTKEY returned last
+long presents;       // the show's presents so far
+int lastRead = -1;   // what LASTKEY returned last
 
 std::int64_t NowNs() { return os::NowNs(); }
 
@@ -277,10 +277,10 @@ void RenderWithRenderer() {
     SDL_RenderPresent(renderer);
 }
 
-scale::Scaler surfaceScaler;          // the Frame drawn into the window's surface
+scale::Scaler surfaceScaler;   // the Frame drawn into the window's surface
 std::vector<scale::Rect> surfaceAreas;
 std::vector<SDL_Rect> surfaceRects;
-void* surfacePixels;                  // the surface last drawn into
+void* surfacePixels;   // the surface last drawn into
 
 void DrawOnSurface() {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
@@ -306,10 +306,8 @@ void DrawOnSurface() {
 // Puts the kept Frame on the window through the current colours.
 void Render() {
     if (window == nullptr) return;
-    if (drawnHere)
-        DrawOnSurface();
-    else
-        RenderWithRenderer();
+    if (drawnHere) DrawOnSurface();
+    else RenderWithRenderer();
     stale = false;
     if (trace != nullptr) std::fprintf(trace, "P %lld\n", static_cast<long long>(NowNs() - clockStart));
 }
@@ -329,8 +327,8 @@ void DestroyTextures() {
 }
 
 bool CreateFrameTexture() {
-    frameTexture = SDL_CreateTexture(renderer, pixelFormat->format, SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH,
-                                     FRAME_HEIGHT);
+    frameTexture =
+        SDL_CreateTexture(renderer, pixelFormat->format, SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH, FRAME_HEIGHT);
     if (frameTexture == nullptr) return false;
     SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
     stale = true;
@@ -429,10 +427,8 @@ void ToggleExactFullscreen() {
         return;
     }
     if (IsFullscreen()) ToggleFullscreen();
-    if (ExactFullscreenEnter(window, trace, clockStart, pacing.lastPeriod))
-        SDL_ShowCursor(SDL_DISABLE);
-    else
-        ToggleFullscreen();
+    if (ExactFullscreenEnter(window, trace, clockStart, pacing.lastPeriod)) SDL_ShowCursor(SDL_DISABLE);
+    else ToggleFullscreen();
 }
 
 bool IsEnter(SDL_Scancode scancode) { return scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER; }
@@ -442,16 +438,13 @@ void TakeScreenshot() {
     std::string path, error;
     if (WriteScreenshot(shown, colourTable, path, error))
         std::fprintf(stderr, "%s: screenshot written to %s\n", os::ProgramName(), path.c_str());
-    else
-        std::fprintf(stderr, "%s: no screenshot: %s\n", os::ProgramName(), error.c_str());
+    else std::fprintf(stderr, "%s: no screenshot: %s\n", os::ProgramName(), error.c_str());
 }
 
 // Returns true when the window needs drawing again.
 bool HandleEvent(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        closeRequested = true;
-        return false;
+    case SDL_QUIT: closeRequested = true; return false;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) LeaveExactFullscreen();   // Alt+Tab and the like
@@ -466,10 +459,8 @@ bool HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
         const SDL_Scancode scancode = event.key.keysym.scancode;
         if (IsEnter(scancode) && (event.key.keysym.mod & KMOD_ALT) != 0) {
-            if (event.key.repeat == 0 && (event.key.keysym.mod & KMOD_SHIFT) != 0)
-                ToggleExactFullscreen();
-            else if (event.key.repeat == 0)
-                ToggleFullscreen();
+            if (event.key.repeat == 0 && (event.key.keysym.mod & KMOD_SHIFT) != 0) ToggleExactFullscreen();
+            else if (event.key.repeat == 0) ToggleFullscreen();
             swallowed[scancode] = true;
             return false;
         }
@@ -565,8 +556,9 @@ bool StartVideo() {
     if (!videoStarted) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
-                                                 std::strcmp(driver, "evdev") == 0);
+    const bool invisible =
+        driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                              std::strcmp(driver, "evdev") == 0);
     if (invisible && (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
@@ -664,9 +656,9 @@ bool UseSurface() {
 // its windows take) the system's stays.
 void SetWindowIcon() {
 #if defined(INTRO_WINDOW_ICON)
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(WINDOW_ICON_RGB),
-                                                           WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, 24,
-                                                           3 * WINDOW_ICON_SIZE, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(WINDOW_ICON_RGB), WINDOW_ICON_SIZE,
+                                           WINDOW_ICON_SIZE, 24, 3 * WINDOW_ICON_SIZE, SDL_PIXELFORMAT_RGB24);
     if (icon == nullptr) return;   // a window without an icon still shows the show
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
@@ -679,9 +671,9 @@ bool OpenWindow() {
     ViewerStart();
     const int display = DisplayUnderMouse();
     const int scale = DefaultScale(display);
-    window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                              SDL_WINDOWPOS_CENTERED_DISPLAY(display), 320 * scale, 240 * scale,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    window =
+        SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                         320 * scale, 240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window == nullptr) return false;
     SDL_SetWindowMinimumSize(window, 320, 240);
     if (!UseRenderer() && !UseSurface()) {
@@ -711,7 +703,7 @@ void PutOwnFolderOnPath() {
     if (!folder.empty()) os::PutFirstOnPath(folder);
 }
 
-}  // namespace
+}   // namespace
 
 void COPY1() { Present(scr1); }
 void COPY2() { Present(scr2); }

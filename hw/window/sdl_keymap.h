@@ -35,4 +35,4 @@ constexpr int Set1Byte(SDL_Scancode scancode, bool down) {
     return down ? make : make + SET1_RELEASE;
 }
 
-}  // namespace keymap
+}   // namespace keymap

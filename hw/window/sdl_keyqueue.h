@@ -45,4 +45,4 @@ inline int Take(Queue& queue) {
     return queue.current;
 }
 
-}  // namespace keyqueue
+}   // namespace keyqueue

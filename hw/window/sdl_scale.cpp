@@ -41,7 +41,7 @@ Rect CentredRect(int width, int height, int across, int down) {
     return rect;
 }
 
-}  // namespace
+}   // namespace
 
 Rect AspectRect(int width, int height) { return CentredRect(width, height, 4, 3); }
 
@@ -87,8 +87,8 @@ void Layout(Scaler& scaler, int width, int height, bool tall) {
     scaler.blendedColumns.clear();
     for (int k = 0; k < scaler.columns.length; ++k)
         if (scaler.columns.weight[k] != 0)
-            scaler.blendedColumns.push_back(
-                {static_cast<std::uint16_t>(k), scaler.columns.from[k], scaler.columns.to[k], scaler.columns.weight[k]});
+            scaler.blendedColumns.push_back({static_cast<std::uint16_t>(k), scaler.columns.from[k],
+                                             scaler.columns.to[k], scaler.columns.weight[k]});
     // At 1 to 4 times the Frame's width every column is one source pixel's.
     const int factor = scaler.target.w / FRAME_WIDTH;
     scaler.wholeFactor = scaler.target.w % FRAME_WIDTH == 0 && factor >= 1 && factor <= 4 ? factor : 0;
@@ -113,12 +113,11 @@ void Layout(Scaler& scaler, int width, int height, bool tall) {
 inline void Repeat(std::uint32_t* out, std::uint32_t c0, std::uint32_t c1, std::uint32_t c2, std::uint32_t c3,
                    int factor) {
 #if defined(__SSE2__)
-    const __m128i v = _mm_set_epi32(static_cast<int>(c3), static_cast<int>(c2), static_cast<int>(c1), static_cast<int>(c0));
+    const __m128i v =
+        _mm_set_epi32(static_cast<int>(c3), static_cast<int>(c2), static_cast<int>(c1), static_cast<int>(c0));
     auto* to = reinterpret_cast<__m128i*>(out);
     switch (factor) {
-    case 1:
-        _mm_storeu_si128(to, v);
-        return;
+    case 1: _mm_storeu_si128(to, v); return;
     case 2:
         _mm_storeu_si128(to, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 0, 0)));
         _mm_storeu_si128(to + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 2, 2)));
@@ -149,7 +148,8 @@ std::pair<int, int> MakeAcross(const Scaler& scaler, const unsigned char* in, co
     if (const int factor = scaler.wholeFactor; factor != 0) {
         const int from = first / factor & ~3, to = last / factor | 3;   // whole groups of four source pixels
         for (int x = from; x <= to; x += 4)
-            Repeat(out + x * factor, colours[in[x]], colours[in[x + 1]], colours[in[x + 2]], colours[in[x + 3]], factor);
+            Repeat(out + x * factor, colours[in[x]], colours[in[x + 1]], colours[in[x + 2]], colours[in[x + 3]],
+                   factor);
         return {from * factor, (to + 1) * factor - 1};
     }
     const std::uint16_t* from = scaler.columns.from.data();
@@ -158,7 +158,8 @@ std::pair<int, int> MakeAcross(const Scaler& scaler, const unsigned char* in, co
     for (int x = sourceFirst; x <= sourceLast; ++x) source[x] = colours[in[x]];
     for (int k = first; k <= last; ++k) out[k] = source[from[k]];
     for (const Scaler::Blend& blend : scaler.blendedColumns)
-        if (blend.at >= first && blend.at <= last) out[blend.at] = Mix(source[blend.from], source[blend.to], blend.weight);
+        if (blend.at >= first && blend.at <= last)
+            out[blend.at] = Mix(source[blend.from], source[blend.to], blend.weight);
     return {first, last};
 }
 
@@ -202,7 +203,7 @@ void AddArea(std::vector<Rect>& areas, int& areaPixels, int y, int x, int width)
     areaPixels = width;
 }
 
-}  // namespace
+}   // namespace
 
 void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int length) {
     int x = 0;
@@ -246,10 +247,8 @@ constexpr int MERGE_GAP = 4;
 
 // Adds the changed quad at Frame column x to the runs.
 inline void AddQuad(Scaler::Run* runs, int& count, int x) {
-    if (count > 0 && x - runs[count - 1].last <= 4 * MERGE_GAP)
-        runs[count - 1].last = static_cast<std::int16_t>(x + 3);
-    else
-        runs[count++] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(x + 3)};
+    if (count > 0 && x - runs[count - 1].last <= 4 * MERGE_GAP) runs[count - 1].last = static_cast<std::int16_t>(x + 3);
+    else runs[count++] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(x + 3)};
 }
 
 // The changed quads of one Frame row, as runs of Frame columns.
@@ -279,13 +278,12 @@ int MergeRuns(const Scaler::Run* a, int countA, const Scaler::Run* b, int countB
         const Scaler::Run next = j >= countB || (i < countA && a[i].first <= b[j].first) ? a[i++] : b[j++];
         if (count > 0 && next.first - out[count - 1].last <= 4 * MERGE_GAP)
             out[count - 1].last = std::max(out[count - 1].last, next.last);
-        else
-            out[count++] = next;
+        else out[count++] = next;
     }
     return count;
 }
 
-}  // namespace
+}   // namespace
 
 int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colours, const Picture& out, bool full,
          std::vector<Rect>& areas) {
@@ -352,8 +350,7 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
             if (width <= 0) continue;
             if (w == 0)
                 std::memcpy(picture + first, a + first, sizeof(std::uint32_t) * static_cast<std::size_t>(width));
-            else
-                MixRows(picture + first, a + first, b + first, w, width);
+            else MixRows(picture + first, a + first, b + first, w, width);
             written += width;
         }
         if (!full) AddArea(areas, areaPixels, target.y + line, target.x + extentFirst, extentLast - extentFirst + 1);
@@ -365,4 +362,4 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
     return written;
 }
 
-}  // namespace scale
+}   // namespace scale

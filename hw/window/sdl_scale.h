@@ -87,18 +87,18 @@ struct Scaler {
     struct Blend {
         std::uint16_t at, from, to, weight;
     };
-    std::vector<Blend> blendedColumns;    // the columns that mix two source pixels
-    int wholeFactor = 0;                  // the width's factor when 1 to 4 and whole, else 0
-    int firstOutput[FRAME_WIDTH];           // the output columns each Frame column feeds
+    std::vector<Blend> blendedColumns;   // the columns that mix two source pixels
+    int wholeFactor = 0;                 // the width's factor when 1 to 4 and whole, else 0
+    int firstOutput[FRAME_WIDTH];        // the output columns each Frame column feeds
     int lastOutput[FRAME_WIDTH];
     std::vector<std::uint32_t> across[2];   // two Frame rows scaled across
     int acrossRow[2] = {-1, -1};
     struct Made {
         int first, last;
     };
-    Made acrossMade[2];                     // the output columns made of each
+    Made acrossMade[2];   // the output columns made of each
     bool valid = false;
-    unsigned char drawn[FRAME_BYTES];       // the Frame on the picture
+    unsigned char drawn[FRAME_BYTES];   // the Frame on the picture
     std::uint32_t drawnColours[256];
     // Each row's changed columns since the last draw, as runs of whole
     // quads (four Frame pixels from a multiple of four), left to right.
@@ -117,4 +117,4 @@ int Draw(Scaler& scaler, const unsigned char* frame, const std::uint32_t* colour
 // out = a and b mixed byte by byte, b counting w/256 (0 < w < 256).
 void MixRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int length);
 
-}  // namespace scale
+}   // namespace scale

@@ -108,7 +108,7 @@ bool AnyController() {
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 void ViewerStart() {
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");   // ViewerTick updates them
@@ -119,14 +119,11 @@ void ViewerStart() {
 bool ViewerEvent(const SDL_Event& event, SDL_Window* window, keyqueue::Queue& keys) {
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT && window != nullptr) Tap(window, event.button.x, event.button.y, keys);
+        if (event.button.button == SDL_BUTTON_LEFT && window != nullptr)
+            Tap(window, event.button.x, event.button.y, keys);
         return true;
-    case SDL_CONTROLLERDEVICEADDED:
-        Plugged(event.cdevice.which);
-        return true;
-    case SDL_CONTROLLERDEVICEREMOVED:
-        Unplugged(event.cdevice.which, keys);
-        return true;
+    case SDL_CONTROLLERDEVICEADDED: Plugged(event.cdevice.which); return true;
+    case SDL_CONTROLLERDEVICEREMOVED: Unplugged(event.cdevice.which, keys); return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
         if (Find(event.cbutton.which) != nullptr) UpdatePads(keys);
@@ -134,8 +131,7 @@ bool ViewerEvent(const SDL_Event& event, SDL_Window* window, keyqueue::Queue& ke
     case SDL_CONTROLLERAXISMOTION:
         if (Find(event.caxis.which) != nullptr) UpdatePads(keys);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -13,8 +13,8 @@
 namespace {
 
 std::FILE* lines;
-std::string partial;           // the start of a line not ended yet
-SDL_Joystick* joystick;        // the attached virtual joystick, opened here
+std::string partial;      // the start of a line not ended yet
+SDL_Joystick* joystick;   // the attached virtual joystick, opened here
 int deviceIndex = -1;
 
 void Attach() {
@@ -63,7 +63,7 @@ void Carry(const std::string& line) {
     std::fprintf(stderr, "%s: virtual controller: skipped \"%s\"\n", os::ProgramName(), line.c_str());
 }
 
-}  // namespace
+}   // namespace
 
 void VirtualPadStart() {
     const char* path = std::getenv("INTRO_VIRTUAL_PAD");

@@ -80,7 +80,7 @@ bool Supported(Display* display, Window root, Atom wanted) {
     return std::find(supported.items, supported.items + supported.count, wanted) != supported.items + supported.count;
 }
 
-}  // namespace
+}   // namespace
 #endif
 
 bool X11FullscreenUnmanaged(SDL_Window* window) {

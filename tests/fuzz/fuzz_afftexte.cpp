@@ -28,7 +28,7 @@ constexpr int CALLS = 48;                   // six wraps of the scroll
 unsigned char arena[GUARD + FRAME_BYTES + GUARD];
 unsigned char* const frame = arena + GUARD;
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     // Every glyph pixel opaque, so that every placement writes.

@@ -15,4 +15,4 @@ namespace {
 
 const bool installed = (null_host::SetEndHook(AbortOnEnd), true);
 
-}  // namespace
+}   // namespace

@@ -14,7 +14,7 @@ constexpr std::size_t PIXELS_AT = 1078;
 
 unsigned char Before(int k) { return static_cast<unsigned char>(k * 13 + 7); }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::MakeFolder();

@@ -52,4 +52,4 @@ inline unsigned char ByteOr255(const unsigned char* data, std::size_t size, std:
     return offset < size ? data[offset] : 255;
 }
 
-}  // namespace fuzz
+}   // namespace fuzz

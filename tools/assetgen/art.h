@@ -125,4 +125,4 @@ constexpr double TITLE_SHEEN_PERIOD = 40;   // pixels between the sheen's bands
 
 // clang-format on
 
-}  // namespace assets::art
+}   // namespace assets::art

@@ -14,10 +14,9 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     Put16(out, v >> 16);
 }
 
-}  // namespace
+}   // namespace
 
-std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* pixels,
-                                    const Palette6& palette) {
+std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* pixels, const Palette6& palette) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(width) + 3) & ~3u;
     const std::uint32_t imageBytes = stride * static_cast<std::uint32_t>(height);
     std::vector<std::uint8_t> out;
@@ -32,14 +31,14 @@ std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* p
     Put32(out, 40);
     Put32(out, static_cast<std::uint32_t>(width));
     Put32(out, static_cast<std::uint32_t>(-height));
-    Put16(out, 1);      // planes
-    Put16(out, 8);      // bits per pixel
-    Put32(out, 0);      // no compression
+    Put16(out, 1);   // planes
+    Put16(out, 8);   // bits per pixel
+    Put32(out, 0);   // no compression
     Put32(out, imageBytes);
     Put32(out, 2835);   // 72 dots per inch, both ways
     Put32(out, 2835);
     Put32(out, BMP_COLOURS);   // colours used
-    Put32(out, 0);      // all of them important
+    Put32(out, 0);             // all of them important
     for (const Colour6& c : palette) {
         out.push_back(WidenComponent(c.b));
         out.push_back(WidenComponent(c.g));
@@ -54,4 +53,4 @@ std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* p
     return out;
 }
 
-}  // namespace assets
+}   // namespace assets

@@ -26,13 +26,10 @@ struct Colour6 {
 using Palette6 = std::array<Colour6, 256>;
 
 // The six-bit component nearest to an eight-bit one.
-constexpr std::uint8_t Reduce8(std::uint8_t c) {
-    return static_cast<std::uint8_t>((c * 63 + 127) / 255);
-}
+constexpr std::uint8_t Reduce8(std::uint8_t c) { return static_cast<std::uint8_t>((c * 63 + 127) / 255); }
 
 // The whole file: width x height pixels, top row first, each row padded to a
 // multiple of four bytes as the format asks (none for 320).
-std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* pixels,
-                                    const Palette6& palette);
+std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::uint8_t* pixels, const Palette6& palette);
 
-}  // namespace assets
+}   // namespace assets

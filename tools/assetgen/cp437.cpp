@@ -6,13 +6,13 @@ namespace {
 
 // Bytes 0x7F..0x97.
 constexpr char32_t kHigh[] = {
-    U'\u2302',                                                  // 0x7F house
-    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',  // 0x80
-    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',  // 0x88
-    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',  // 0x90
+    U'\u2302',                                                                                // 0x7F house
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',   // 0x80
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',   // 0x88
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',   // 0x90
 };
 
-}  // namespace
+}   // namespace
 
 int Cp437Byte(char32_t codePoint) {
     if (codePoint == U'\n') return 0x0A;
@@ -92,4 +92,4 @@ std::string EncodeUtf8(std::u32string_view text) {
     return out;
 }
 
-}  // namespace assets
+}   // namespace assets

@@ -18,4 +18,4 @@ bool DecodeUtf8(std::string_view text, std::u32string& out, std::string& error);
 
 std::string EncodeUtf8(std::u32string_view text);
 
-}  // namespace assets
+}   // namespace assets

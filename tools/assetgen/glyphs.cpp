@@ -287,7 +287,7 @@ const Table& TheTable() {
     return table;
 }
 
-}  // namespace
+}   // namespace
 
 const GlyphBits& Glyph(int code) {
     if (code < FONT_FIRST_BYTE || code >= FONT_FIRST_BYTE + FONT_GLYPHS) std::abort();
@@ -300,4 +300,4 @@ const GlyphBits* ExtraGlyph(char32_t codePoint) {
     return nullptr;
 }
 
-}  // namespace assets
+}   // namespace assets

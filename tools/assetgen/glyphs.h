@@ -23,4 +23,4 @@ const GlyphBits& Glyph(int code);
 // arrows). Other code points: nullptr.
 const GlyphBits* ExtraGlyph(char32_t codePoint);
 
-}  // namespace assets
+}   // namespace assets

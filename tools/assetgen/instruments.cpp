@@ -100,8 +100,7 @@ SampleData SynthLead() {
     for (const auto& voice : voices)
         for (int h = 1; h <= 7; ++h) {
             const double amp = voice[1] * (h % 2 ? 1.0 : 0.3) / std::pow(h, 1.5);
-            for (std::size_t n = 0; n < s.wave.size(); ++n)
-                s.wave[n] += amp * Partial(voice[0] * h, n, LOOP, 0.3 * h);
+            for (std::size_t n = 0; n < s.wave.size(); ++n) s.wave[n] += amp * Partial(voice[0] * h, n, LOOP, 0.3 * h);
         }
     for (std::size_t n = 0; n < ATTACK; ++n) s.wave[n] *= static_cast<double>(n) / ATTACK;
     s.loopStart = ATTACK;
@@ -193,7 +192,7 @@ SampleData Wind() {
     return s;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<SampleData> MakeInstruments() {
     std::vector<SampleData> samples;
@@ -209,10 +208,9 @@ std::vector<SampleData> MakeInstruments() {
     samples.push_back(Wind());
     // The names the song knows them by, in the same order.
     const char* const ids[] = {"pad-minor", "pad-major", "synth-bass", "synth-lead", "bell",
-                               "kick", "snare", "hat", "open-hat", "wind"};
+                               "kick",      "snare",     "hat",        "open-hat",   "wind"};
     for (std::size_t k = 0; k < samples.size(); ++k) samples[k].id = ids[k];
     return samples;
 }
 
-
-}  // namespace assets
+}   // namespace assets

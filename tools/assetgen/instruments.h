@@ -20,4 +20,4 @@ struct SampleData {
 // snare, hat, open-hat, wind. The drums are timed for playing at C-3.
 std::vector<SampleData> MakeInstruments();
 
-}  // namespace assets
+}   // namespace assets

@@ -117,7 +117,7 @@ bool ReadArtwork(const std::string& picture, assets::Artwork& artwork) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     os::IgnoreWriteSignals();   // a file-size limit fails a write with its reason, never the program
@@ -147,8 +147,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < assets::TITLE_STEPS; ++k)
         ok = ReadArtwork("tb" + std::to_string(k) + ".bmp", titleArtwork[k]) && ok;
     const auto title = assets::MakeTitle(titleArtwork);
-    for (int k = 0; k < assets::TITLE_STEPS; ++k)
-        ok = WritePicture("tb" + std::to_string(k) + ".bmp", title[k]) && ok;
+    for (int k = 0; k < assets::TITLE_STEPS; ++k) ok = WritePicture("tb" + std::to_string(k) + ".bmp", title[k]) && ok;
     ok = WriteModule(argv[3]) && ok;
     return ok ? 0 : 1;
 }

@@ -9,10 +9,8 @@ namespace assets {
 namespace {
 
 // The periods of the three octaves C-1..B-3 (finetune 0).
-constexpr int PERIODS[36] = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+constexpr int PERIODS[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+                             302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
 // Scales to a peak of 0.95 and rounds to signed 8-bit.
 std::vector<std::uint8_t> Quantise(const std::vector<double>& wave) {
@@ -34,7 +32,7 @@ void PutWord(std::vector<std::uint8_t>& out, std::size_t value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<std::uint8_t> WriteModule(const std::vector<SampleData>& samples, const Song& song) {
     std::vector<std::uint8_t> out;
@@ -64,7 +62,9 @@ std::vector<std::uint8_t> WriteModule(const std::vector<SampleData>& samples, co
     out.push_back(static_cast<std::uint8_t>(song.orders.size()));
     out.push_back(127);
     for (int k = 0; k < 128; ++k)
-        out.push_back(k < static_cast<int>(song.orders.size()) ? static_cast<std::uint8_t>(song.orders[static_cast<std::size_t>(k)]) : 0);
+        out.push_back(k < static_cast<int>(song.orders.size())
+                          ? static_cast<std::uint8_t>(song.orders[static_cast<std::size_t>(k)])
+                          : 0);
     PutText(out, "M.K.", 4);
 
     for (const Pattern& p : song.patterns)
@@ -81,4 +81,4 @@ std::vector<std::uint8_t> WriteModule(const std::vector<SampleData>& samples, co
     return out;
 }
 
-}  // namespace assets
+}   // namespace assets

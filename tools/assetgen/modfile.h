@@ -16,4 +16,4 @@ namespace assets {
 // Each sample is scaled to a peak of 0.95 and rounded to signed 8 bits.
 std::vector<std::uint8_t> WriteModule(const std::vector<SampleData>& samples, const Song& song);
 
-}  // namespace assets
+}   // namespace assets

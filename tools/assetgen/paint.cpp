@@ -45,8 +45,7 @@ double AtanUnit(double t) {
 }
 
 double Lattice(int x, int y, std::uint32_t seed) {
-    return (Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), seed) & 0xFFFFFF) /
-           16777215.0;
+    return (Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), seed) & 0xFFFFFF) / 16777215.0;
 }
 
 double Fade(double t) { return t * t * (3 - 2 * t); }
@@ -56,7 +55,7 @@ int Floor(double x) {
     return (x < i) ? i - 1 : i;
 }
 
-}  // namespace
+}   // namespace
 
 double Sin(double x) {
     x = Reduce(x);
@@ -90,7 +89,9 @@ Rgb Mix(Rgb a, Rgb b, double t) { return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mi
 
 Rgb FromSix(int r, int g, int b) { return FromColour6({std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)}); }
 
-Rgb FromColour6(Colour6 c) { return {WidenComponent(c.r) / 255.0, WidenComponent(c.g) / 255.0, WidenComponent(c.b) / 255.0}; }
+Rgb FromColour6(Colour6 c) {
+    return {WidenComponent(c.r) / 255.0, WidenComponent(c.g) / 255.0, WidenComponent(c.b) / 255.0};
+}
 
 Colour6 ToSix(Rgb c) {
     auto one = [](double v) { return static_cast<std::uint8_t>(Clamp01(v) * 63 + 0.5); };
@@ -154,8 +155,7 @@ double Random::Uniform() { return Next() / 4294967296.0; }
 
 int Random::Below(int n) { return static_cast<int>(Uniform() * n); }
 
-Canvas::Canvas(int w, int h, Rgb fill)
-    : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+Canvas::Canvas(int w, int h, Rgb fill) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
 
 void Canvas::Blend(int x, int y, Rgb colour, double alpha) {
     if (x < 0 || y < 0 || x >= width || y >= height || alpha <= 0) return;
@@ -175,4 +175,4 @@ std::vector<Rgb24> Canvas::ToRgb24() const {
     return out;
 }
 
-}  // namespace assets
+}   // namespace assets

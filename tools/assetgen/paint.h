@@ -53,8 +53,8 @@ struct Random {
     std::uint64_t state;
     explicit Random(std::uint64_t seed);
     std::uint32_t Next();
-    double Uniform();                  // 0 <= u < 1
-    int Below(int n);                  // 0..n-1
+    double Uniform();   // 0 <= u < 1
+    int Below(int n);   // 0..n-1
 };
 
 // A picture being painted: 0..1 components, row-major, top row first.
@@ -70,4 +70,4 @@ struct Canvas {
     std::vector<Rgb24> ToRgb24() const;
 };
 
-}  // namespace assets
+}   // namespace assets

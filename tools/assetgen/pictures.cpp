@@ -162,8 +162,7 @@ void DrawGold(Canvas& canvas, const Mask& mask, int ox, int oy, const GoldStyle&
 
 // Plain lettering with a one-pixel dark edge below and to the right, colour
 // running from `top` to `bottom` over the eight glyph rows (times `scale`).
-void DrawPlain(Canvas& canvas, const Mask& mask, int ox, int oy, Rgb top, Rgb bottom, Rgb edge,
-               int scale) {
+void DrawPlain(Canvas& canvas, const Mask& mask, int ox, int oy, Rgb top, Rgb bottom, Rgb edge, int scale) {
     for (int y = 0; y < mask.h + 1; ++y) {
         for (int x = 0; x < mask.w + 1; ++x) {
             const int cx = ox + x, cy = oy + y;
@@ -194,8 +193,7 @@ Matcher ChoosePalette(PalettePlan& plan, const std::vector<std::vector<Rgb24>>& 
     const Histogram histogram = builder.Finish();
     std::vector<Colour6> fixed;
     for (int s : plan.fixedSlots) fixed.push_back(plan.palette[s]);
-    const std::vector<Colour6> chosen =
-        ChooseColours(histogram, static_cast<int>(plan.freeSlots.size()), fixed);
+    const std::vector<Colour6> chosen = ChooseColours(histogram, static_cast<int>(plan.freeSlots.size()), fixed);
     std::vector<int> slots = plan.fixedSlots;
     for (std::size_t k = 0; k < chosen.size(); ++k) {
         plan.palette[plan.freeSlots[k]] = chosen[k];
@@ -230,7 +228,7 @@ void DrawTitle(Canvas& canvas, int y, double sheenPhase, double sheenPeriod) {
     DrawGold(canvas, mask, x, y, style);
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- shade and font
 
@@ -240,8 +238,7 @@ Colour6 ShadeColour(int k) {
         if (k <= stops[s].k) {
             const double t = static_cast<double>(k - stops[s - 1].k) / (stops[s].k - stops[s - 1].k);
             auto one = [&](double a, double b) { return static_cast<std::uint8_t>(Mix(a, b, t) + 0.5); };
-            return {one(stops[s - 1].r, stops[s].r), one(stops[s - 1].g, stops[s].g),
-                    one(stops[s - 1].b, stops[s].b)};
+            return {one(stops[s - 1].r, stops[s].r), one(stops[s - 1].g, stops[s].g), one(stops[s - 1].b, stops[s].b)};
         }
     }
     return {63, 63, 63};
@@ -261,10 +258,8 @@ std::vector<std::uint8_t> FontSheet() {
         for (int row = 0; row < 8; ++row) {
             for (int col = 0; col < 8; ++col) {
                 std::uint8_t& px = sheet[static_cast<std::size_t>(y0 + row) * SCREEN_W + x0 + col];
-                if (ink(row, col))
-                    px = static_cast<std::uint8_t>(FONT_FIRST_COLOUR + kRowColour[row]);
-                else if (ink(row - 1, col - 1) || ink(row, col - 1) || ink(row - 1, col))
-                    px = FONT_SHADOW_COLOUR;
+                if (ink(row, col)) px = static_cast<std::uint8_t>(FONT_FIRST_COLOUR + kRowColour[row]);
+                else if (ink(row - 1, col - 1) || ink(row, col - 1) || ink(row - 1, col)) px = FONT_SHADOW_COLOUR;
             }
         }
     }
@@ -296,7 +291,7 @@ std::vector<Rgb24> PaintBackground() {
     return canvas.ToRgb24();
 }
 
-}  // namespace
+}   // namespace
 
 Picture MakeBackground(const Artwork& artwork, double dither) {
     PalettePlan plan;
@@ -346,8 +341,7 @@ Canvas ArrowSprite(bool bright) {
                     Rgb c = kPanel;
                     if (head || shaft) {
                         const double t = Clamp01((py - 0.5) / (ARROW_HEIGHT - 1.0));
-                        c = bright ? GoldAt(0.05 + 0.9 * t)
-                                   : Mix(art::DARK_ARROW_TOP, art::DARK_ARROW_BOTTOM, t);
+                        c = bright ? GoldAt(0.05 + 0.9 * t) : Mix(art::DARK_ARROW_TOP, art::DARK_ARROW_BOTTOM, t);
                     } else if (headOut || shaftOut) {
                         c = edge;
                     }
@@ -394,8 +388,8 @@ std::vector<Rgb24> PaintStartScreen(const Rgb& panel) {
         const Mask mask = Lettering(text, 7, 1);
         const auto [first, last] = InkColumns(mask);
         (void)first;
-        DrawPlain(canvas, mask, ARROW_COLUMN - NAME_GAP - last, arrowY + ARROW_HEIGHT / 2 - 7, NAME_TOP,
-                  NAME_BOTTOM, NAME_EDGE, 2);
+        DrawPlain(canvas, mask, ARROW_COLUMN - NAME_GAP - last, arrowY + ARROW_HEIGHT / 2 - 7, NAME_TOP, NAME_BOTTOM,
+                  NAME_EDGE, 2);
     };
     name(FRENCH_NAME, UPPER_ROW);
     name(ENGLISH_NAME, LOWER_ROW);
@@ -414,7 +408,7 @@ std::vector<Rgb24> PaintStartScreen(const Rgb& panel) {
     return canvas.ToRgb24();
 }
 
-}  // namespace
+}   // namespace
 
 StartScreen MakeStartScreen(const Artwork& artwork, double dither) {
     PalettePlan plan;
@@ -430,8 +424,7 @@ StartScreen MakeStartScreen(const Artwork& artwork, double dither) {
             if (ToSix(p) == ToSix(kPanel)) p = panel;
 
     const std::vector<Rgb24> rgb = artwork.empty() ? PaintStartScreen(panel) : artwork;
-    const Matcher matcher =
-        ChoosePalette(plan, {rgb, brightSprite.ToRgb24(), darkSprite.ToRgb24()}, {1.0, 12.0, 12.0});
+    const Matcher matcher = ChoosePalette(plan, {rgb, brightSprite.ToRgb24(), darkSprite.ToRgb24()}, {1.0, 12.0, 12.0});
     StartScreen screen;
     screen.field = 1;
     screen.picture.palette = plan.palette;
@@ -483,4 +476,4 @@ std::array<Picture, TITLE_STEPS> MakeTitle(const std::array<Artwork, TITLE_STEPS
     return pictures;
 }
 
-}  // namespace assets
+}   // namespace assets

@@ -27,7 +27,7 @@ namespace assets {
 constexpr int SCREEN_W = FRAME_WIDTH;
 constexpr int SCREEN_H = FRAME_HEIGHT;
 
-constexpr int SHADE_COLOURS = 128;    // fond.bmp entries 0..127
+constexpr int SHADE_COLOURS = 128;   // fond.bmp entries 0..127
 constexpr int FONT_FIRST_COLOUR = 248;
 constexpr int FONT_SHADOW_COLOUR = 254;
 
@@ -69,6 +69,6 @@ Picture MakeBackground(const Artwork& artwork = {}, double dither = 0.0);
 StartScreen MakeStartScreen(const Artwork& artwork = {}, double dither = 0.0);
 // All with tb0's palette; each step painted or taken from its artwork.
 std::array<Picture, TITLE_STEPS> MakeTitle(const std::array<Artwork, TITLE_STEPS>& artwork = {});
-Picture MakeFontFile(const Palette6& palette);  // FontSheet in a picture file
+Picture MakeFontFile(const Palette6& palette);   // FontSheet in a picture file
 
-}  // namespace assets
+}   // namespace assets

@@ -32,7 +32,7 @@ bool ChunksFit(const std::vector<unsigned char>& bytes) {
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 bool ReadScreenPng(const std::string& path, std::vector<Rgb24>& pixels, std::string& error) {
     // Read once, whole: a pipe or /dev/stdin cannot be opened a second time.
@@ -81,4 +81,4 @@ bool ReadScreenPng(const std::string& path, std::vector<Rgb24>& pixels, std::str
     return true;
 }
 
-}  // namespace assets
+}   // namespace assets

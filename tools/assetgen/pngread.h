@@ -14,4 +14,4 @@ namespace assets {
 // file cannot be read, is no PNG, cannot be decoded or is not 320x200.
 bool ReadScreenPng(const std::string& path, std::vector<Rgb24>& pixels, std::string& error);
 
-}  // namespace assets
+}   // namespace assets

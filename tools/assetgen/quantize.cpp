@@ -18,9 +18,7 @@ Point ToSpace(double r, double g, double b) {
     return {y, 0.50 * (b - y), 0.62 * (r - y)};
 }
 
-Point ToSpace(Rgb24 c) {
-    return ToSpace((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
+Point ToSpace(Rgb24 c) { return ToSpace((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
 double Distance(const Point& a, const Point& b) {
     const double dy = a.y - b.y, du = a.u - b.u, dv = a.v - b.v;
@@ -35,26 +33,23 @@ Colour6 Snap(double r, double g, double b) {
     return {one(r), one(g), one(b)};
 }
 
-Point ToSpace(const Colour6& c) {
-    return ToSpace(WidenComponent(c.r), WidenComponent(c.g), WidenComponent(c.b));
-}
+Point ToSpace(const Colour6& c) { return ToSpace(WidenComponent(c.r), WidenComponent(c.g), WidenComponent(c.b)); }
 
 // One box of the median cut: a run of the order array.
 struct Box {
     std::size_t begin, end;
-    double error;    // weighted squared spread about the mean, all axes
-    int axis;        // axis of the largest spread
+    double error;   // weighted squared spread about the mean, all axes
+    int axis;       // axis of the largest spread
 };
 
-}  // namespace
+}   // namespace
 
 void HistogramBuilder::Add(const std::vector<Rgb24>& pixels, double weight) {
     for (Rgb24 p : pixels) entries.emplace_back(p, weight);
 }
 
 Histogram HistogramBuilder::Finish() {
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Histogram h;
     for (const auto& [colour, weight] : entries) {
         if (!h.colours.empty() && h.colours.back() == colour) {
@@ -68,8 +63,8 @@ Histogram HistogramBuilder::Finish() {
     return h;
 }
 
-std::vector<Colour6> ChooseColours(const Histogram& histogram, int count,
-                                   const std::vector<Colour6>& fixed, int passes) {
+std::vector<Colour6> ChooseColours(const Histogram& histogram, int count, const std::vector<Colour6>& fixed,
+                                   int passes) {
     const std::size_t n = histogram.colours.size();
     std::vector<Colour6> chosen;
     if (count <= 0 || n == 0) return chosen;
@@ -123,12 +118,11 @@ std::vector<Colour6> ChooseColours(const Histogram& histogram, int count,
             if (pick == boxes.size()) break;
             const Box box = boxes[pick];
             const int axis = box.axis;
-            std::sort(order.begin() + box.begin, order.begin() + box.end,
-                      [&](std::size_t a, std::size_t b) {
-                          const double va = axisValue(a, axis), vb = axisValue(b, axis);
-                          if (va != vb) return va < vb;
-                          return histogram.colours[a] < histogram.colours[b];
-                      });
+            std::sort(order.begin() + box.begin, order.begin() + box.end, [&](std::size_t a, std::size_t b) {
+                const double va = axisValue(a, axis), vb = axisValue(b, axis);
+                if (va != vb) return va < vb;
+                return histogram.colours[a] < histogram.colours[b];
+            });
             double total = 0;
             for (std::size_t i = box.begin; i < box.end; ++i) total += w[order[i]];
             // Cut at the weighted median, keeping one colour on each side at least.
@@ -231,12 +225,10 @@ int Matcher::Nearest(double r, double g, double b) const {
     return pick;
 }
 
-int Matcher::Nearest(Rgb24 c) const {
-    return Nearest((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
+int Matcher::Nearest(Rgb24 c) const { return Nearest((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
-std::vector<std::uint8_t> MapPixels(const std::vector<Rgb24>& pixels, int width, int height,
-                                    const Matcher& matcher, double dither) {
+std::vector<std::uint8_t> MapPixels(const std::vector<Rgb24>& pixels, int width, int height, const Matcher& matcher,
+                                    double dither) {
     std::vector<std::uint8_t> out(pixels.size());
     if (dither <= 0) {
         // Many pixels share a colour: remember the answers.
@@ -284,4 +276,4 @@ std::vector<std::uint8_t> MapPixels(const std::vector<Rgb24>& pixels, int width,
     return out;
 }
 
-}  // namespace assets
+}   // namespace assets

@@ -26,8 +26,8 @@ constexpr Rgb24 PackRgb(int r, int g, int b) {
 
 // The distinct colours of a picture and how much each one counts.
 struct Histogram {
-    std::vector<Rgb24> colours;   // ascending, no repeats
-    std::vector<double> weights;  // same length
+    std::vector<Rgb24> colours;    // ascending, no repeats
+    std::vector<double> weights;   // same length
 };
 
 // Adds `weight` for each of the pixels to the entries being gathered, then
@@ -42,8 +42,8 @@ struct HistogramBuilder {
 // are already in the palette: pixels may use them, they are never moved. With
 // no more distinct colours than `count`, the colours themselves come back
 // (reduced to six bits). `passes` k-means refinement passes follow the cut.
-std::vector<Colour6> ChooseColours(const Histogram& histogram, int count,
-                                   const std::vector<Colour6>& fixed, int passes = 6);
+std::vector<Colour6> ChooseColours(const Histogram& histogram, int count, const std::vector<Colour6>& fixed,
+                                   int passes = 6);
 
 // Finds the nearest entry among some slots of a palette; ties go to the slot
 // listed first.
@@ -65,7 +65,7 @@ private:
 // Maps every pixel to its nearest slot. With `dither` > 0, Floyd-Steinberg
 // error diffusion carries that fraction of each pixel's error to its
 // neighbours (serpentine order).
-std::vector<std::uint8_t> MapPixels(const std::vector<Rgb24>& pixels, int width, int height,
-                                    const Matcher& matcher, double dither = 0.0);
+std::vector<std::uint8_t> MapPixels(const std::vector<Rgb24>& pixels, int width, int height, const Matcher& matcher,
+                                    double dither = 0.0);
 
-}  // namespace assets
+}   // namespace assets

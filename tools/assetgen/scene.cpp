@@ -35,9 +35,7 @@ std::vector<Star> MakeStars(int width, int height, int count, int bright, std::u
         const double u = random.Uniform();
         s.brightness = 0.18 + 0.55 * u * u * u;
         const int tint = random.Below(4);
-        s.tint = tint == 0   ? Rgb{1.0, 0.86, 0.62}
-                 : tint == 1 ? Rgb{0.72, 0.82, 1.0}
-                             : Rgb{0.92, 0.90, 1.0};
+        s.tint = tint == 0 ? Rgb{1.0, 0.86, 0.62} : tint == 1 ? Rgb{0.72, 0.82, 1.0} : Rgb{0.92, 0.90, 1.0};
         s.glint = k < bright;
         if (s.glint) s.brightness = 0.85 + 0.15 * random.Uniform();
         s.phase = random.Uniform();
@@ -85,8 +83,7 @@ struct Frame3 {
 
 Frame3 MakeFrame(const Planet& p) {
     const double l = Sqrt(p.lightX * p.lightX + p.lightY * p.lightY + p.lightZ * p.lightZ);
-    return {Cos(p.roll), Sin(p.roll), Cos(p.elevation), Sin(p.elevation),
-            p.lightX / l, p.lightY / l, p.lightZ / l};
+    return {Cos(p.roll), Sin(p.roll), Cos(p.elevation), Sin(p.elevation), p.lightX / l, p.lightY / l, p.lightZ / l};
 }
 
 // Opacity and brightness of the rings at in-plane radius rho (planet radii).
@@ -101,8 +98,8 @@ RingSample RingAt(const Planet& p, double rho) {
     // Broad zones: a faint inner ring, a dense middle ring, a gap, an outer ring.
     double density = 0.25 + 0.45 * Smooth(0.10, 0.22, t);
     density += 0.25 * Smooth(0.30, 0.42, t) * (1 - Smooth(0.60, 0.64, t));
-    density *= 1 - 0.93 * (Smooth(0.625, 0.645, t) * (1 - Smooth(0.685, 0.705, t)));  // the gap
-    density *= 1 - 0.6 * (Smooth(0.90, 0.92, t) * (1 - Smooth(0.935, 0.955, t)));    // a thin one
+    density *= 1 - 0.93 * (Smooth(0.625, 0.645, t) * (1 - Smooth(0.685, 0.705, t)));   // the gap
+    density *= 1 - 0.6 * (Smooth(0.90, 0.92, t) * (1 - Smooth(0.935, 0.955, t)));      // a thin one
     // Ringlets at two scales.
     const double broad = Noise(rho * 22.0, 0.5, p.seed + 31);
     const double fine = Noise(rho * 64.0, 0.5, p.seed + 37);
@@ -111,7 +108,7 @@ RingSample RingAt(const Planet& p, double rho) {
     return {Clamp01(density * edge), 0.72 + 0.40 * broad + 0.15 * fine - 0.12 * Smooth(0.7, 1.0, t)};
 }
 
-}  // namespace
+}   // namespace
 
 bool CoversPlanet(const Planet& planet, double x, double y) {
     const double dx = x - planet.cx, dy = y - planet.cy;
@@ -172,8 +169,7 @@ void PaintPlanet(Canvas& canvas, const Planet& p) {
                     const double rho = Sqrt(u * u + b * b);
                     Rgb ringC;
                     double ringA = 0;
-                    if (rho > p.ringInner && rho < p.ringOuter)
-                        ringA = ringColour(u, v, zr, rho, Atan2(b, u), ringC);
+                    if (rho > p.ringInner && rho < p.ringOuter) ringA = ringColour(u, v, zr, rho, Atan2(b, u), ringC);
                     const double r2 = u * u + v * v;
                     const bool onDisc = r2 < 1.0;
                     double zs = 0;
@@ -185,10 +181,10 @@ void PaintPlanet(Canvas& canvas, const Planet& p) {
                         Rgb surface = [&] {
                             const double nx = u, ny = v, nz = zs;
                             const double lat = ny * f.ce + nz * f.se;   // sine of latitude
-                            const double bands = Noise(lat * 9.0, 0.3, p.seed + 3) * 0.6 +
-                                                 Noise(lat * 23.0, 4.1, p.seed + 5) * 0.4;
-                            const double swirl = Fractal(lat * 14.0 + 2.0 * Noise(nx * 3, nz * 3, p.seed),
-                                                         nx * 2.0, 3, p.seed + 9);
+                            const double bands =
+                                Noise(lat * 9.0, 0.3, p.seed + 3) * 0.6 + Noise(lat * 23.0, 4.1, p.seed + 5) * 0.4;
+                            const double swirl =
+                                Fractal(lat * 14.0 + 2.0 * Noise(nx * 3, nz * 3, p.seed), nx * 2.0, 3, p.seed + 9);
                             Rgb base = Mix(p.bandDark, p.bandLight, Clamp01(bands * 1.15 + swirl * 0.25 - 0.2));
                             // A few rust-coloured belts and a pale equatorial zone.
                             const double belt = Noise(lat * 5.0, 7.7, p.seed + 13);
@@ -228,4 +224,4 @@ void PaintPlanet(Canvas& canvas, const Planet& p) {
     }
 }
 
-}  // namespace assets
+}   // namespace assets

@@ -29,8 +29,8 @@ struct Star {
     double x, y;
     double brightness;   // 0..1
     Rgb tint;
-    bool glint;          // a bright star with a cross of light
-    double phase;        // twinkle phase, 0..1
+    bool glint;     // a bright star with a cross of light
+    double phase;   // twinkle phase, 0..1
 };
 
 // `count` stars spread over the canvas, a few of them bright.
@@ -40,16 +40,16 @@ std::vector<Star> MakeStars(int width, int height, int count, int bright, std::u
 void PaintStars(Canvas& canvas, const std::vector<Star>& stars, double loop, double twinkle);
 
 struct Planet {
-    double cx = 160, cy = 100;    // centre on screen, pixels
-    double radius = 40;           // pixels
-    double elevation = 0.36;      // viewer above the ring plane, radians
-    double roll = -0.2;           // turn of the whole system on screen, radians
-    double ringInner = 1.28, ringOuter = 2.35;   // in planet radii
+    double cx = 160, cy = 100;                            // centre on screen, pixels
+    double radius = 40;                                   // pixels
+    double elevation = 0.36;                              // viewer above the ring plane, radians
+    double roll = -0.2;                                   // turn of the whole system on screen, radians
+    double ringInner = 1.28, ringOuter = 2.35;            // in planet radii
     double lightX = 0.75, lightY = 0.35, lightZ = 0.55;   // towards the sun
-    double loop = 0;              // animation phase, 0..1
-    double grainMotion = 0;       // ring grain periods turned per loop (0: still)
-    double grainDepth = 0.15;     // how much the grain varies the rings
-    double brightness = 1;        // overall exposure
+    double loop = 0;                                      // animation phase, 0..1
+    double grainMotion = 0;                               // ring grain periods turned per loop (0: still)
+    double grainDepth = 0.15;                             // how much the grain varies the rings
+    double brightness = 1;                                // overall exposure
     Rgb bandLight{0.93, 0.78, 0.50};
     Rgb bandDark{0.62, 0.40, 0.22};
     Rgb ringColour{0.90, 0.76, 0.52};
@@ -62,4 +62,4 @@ void PaintPlanet(Canvas& canvas, const Planet& planet);
 // True where the planet's disc covers the pixel (to keep stars off it).
 bool CoversPlanet(const Planet& planet, double x, double y);
 
-}  // namespace assets
+}   // namespace assets

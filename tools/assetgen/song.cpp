@@ -169,7 +169,8 @@ struct Reader {
             int e = 0, p = 0;
             if (s == 0) return Fail("no instrument '" + w[2] + "'");
             if (note < 0) return Fail("'" + w[3] + "' is no note");
-            if (NoteIndex(w[1]) >= 0 || EffectToken(w[1], e, p)) return Fail("'" + w[1] + "' reads as a note or effect");
+            if (NoteIndex(w[1]) >= 0 || EffectToken(w[1], e, p))
+                return Fail("'" + w[1] + "' reads as a note or effect");
             chords[w[1]] = {s, note};
             return true;
         }
@@ -248,15 +249,17 @@ struct Reader {
                     if (!Row(w)) return false;
             }
         }
-        if (channel >= 0 && row < SONG_ROWS) return Fail("the channel ends after " + std::to_string(row) + " of 64 rows");
+        if (channel >= 0 && row < SONG_ROWS)
+            return Fail("the channel ends after " + std::to_string(row) + " of 64 rows");
         if (song.orders.empty()) return Fail("no order");
         for (int p : song.orders)
-            if (p >= static_cast<int>(song.patterns.size())) return Fail("order plays pattern " + std::to_string(p) + ", not written");
+            if (p >= static_cast<int>(song.patterns.size()))
+                return Fail("order plays pattern " + std::to_string(p) + ", not written");
         return true;
     }
 };
 
-}  // namespace
+}   // namespace
 
 int NoteIndex(std::string_view name) {
     static const char* const names[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
@@ -272,4 +275,4 @@ bool ReadSong(std::string_view text, const std::vector<std::string>& instruments
     return reader.Read(text);
 }
 
-}  // namespace assets
+}   // namespace assets

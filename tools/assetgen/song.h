@@ -35,8 +35,8 @@ constexpr int SONG_ROWS = 64;
 constexpr int SONG_CHANNELS = 4;
 
 struct Cell {
-    int sample = 0;    // 1-based, 0: none
-    int note = -1;     // 0..35 for C-1..B-3, -1: none
+    int sample = 0;   // 1-based, 0: none
+    int note = -1;    // 0..35 for C-1..B-3, -1: none
     int effect = 0;
     int param = 0;
 };
@@ -53,10 +53,9 @@ struct Song {
 
 // `instruments` are the names of samples 1, 2, ... as the text uses them.
 // False, with the line and what is wrong in `error`, for a text it cannot read.
-bool ReadSong(std::string_view text, const std::vector<std::string>& instruments, Song& song,
-              std::string& error);
+bool ReadSong(std::string_view text, const std::vector<std::string>& instruments, Song& song, std::string& error);
 
 // "C-1".."B-3", "C#2": 0..35; -1 for anything else.
 int NoteIndex(std::string_view name);
 
-}  // namespace assets
+}   // namespace assets

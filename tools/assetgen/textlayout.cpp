@@ -31,16 +31,15 @@ struct Writer {
 
     bool Line(int indent, const std::u32string& text) {
         if (indent + static_cast<int>(text.size()) > TEXT_MAX_CELLS) {
-            error = "line " + std::to_string(sourceLine) + ": longer than " +
-                    std::to_string(TEXT_MAX_CELLS) + " cells: " + EncodeUtf8(text);
+            error = "line " + std::to_string(sourceLine) + ": longer than " + std::to_string(TEXT_MAX_CELLS) +
+                    " cells: " + EncodeUtf8(text);
             return false;
         }
         out.insert(out.end(), static_cast<std::size_t>(indent), 0x20);
         for (char32_t c : text) {
             const int byte = Cp437Byte(c);
             if (byte < 0x20) {
-                error = "line " + std::to_string(sourceLine) + ": " + Describe(c) +
-                        " has no glyph in the font";
+                error = "line " + std::to_string(sourceLine) + ": " + Describe(c) + " has no glyph in the font";
                 return false;
             }
             out.push_back(static_cast<std::uint8_t>(byte));
@@ -59,10 +58,8 @@ struct Writer {
                 continue;
             }
             if (word.empty()) continue;
-            if (IsPunctuationMark(word) && !words.empty())
-                words.back() += U' ' + word;
-            else
-                words.push_back(word);
+            if (IsPunctuationMark(word) && !words.empty()) words.back() += U' ' + word;
+            else words.push_back(word);
             word.clear();
         }
         std::u32string line;
@@ -82,10 +79,10 @@ struct Writer {
     }
 };
 
-}  // namespace
+}   // namespace
 
-bool LayOutText(std::string_view source, std::size_t size, std::vector<std::uint8_t>& out,
-                std::string& error, TextLayoutReport* report) {
+bool LayOutText(std::string_view source, std::size_t size, std::vector<std::uint8_t>& out, std::string& error,
+                TextLayoutReport* report) {
     std::u32string text;
     if (!DecodeUtf8(source, text, error)) return false;
     out.assign(TEXT_LEAD_IN_LINES, 0x0A);
@@ -118,9 +115,7 @@ bool LayOutText(std::string_view source, std::size_t size, std::vector<std::uint
             if (!flush()) return false;
             std::u32string body = line.substr(1);
             if (!body.empty() && body[0] == U' ') body.erase(0, 1);
-            const int indent = line[0] == U'^'
-                                   ? (kScreenCells - static_cast<int>(body.size())) / 2
-                                   : kMargin;
+            const int indent = line[0] == U'^' ? (kScreenCells - static_cast<int>(body.size())) / 2 : kMargin;
             if (!writer.Line(indent < 0 ? 0 : indent, body)) return false;
         } else {
             if (paragraph.empty()) paragraphLine = writer.sourceLine;
@@ -131,14 +126,13 @@ bool LayOutText(std::string_view source, std::size_t size, std::vector<std::uint
     if (!flush()) return false;
 
     if (out.size() > size) {
-        error = "the text is " + std::to_string(out.size() - size) + " bytes too long for " +
-                std::to_string(size);
+        error = "the text is " + std::to_string(out.size() - size) + " bytes too long for " + std::to_string(size);
         return false;
     }
     const std::size_t pad = size - out.size();
     if (pad > static_cast<std::size_t>(TEXT_MAX_PAD_LINES)) {
-        error = "the text is " + std::to_string(pad) + " bytes short of " + std::to_string(size) +
-                " (at most " + std::to_string(TEXT_MAX_PAD_LINES) + " empty lines are added)";
+        error = "the text is " + std::to_string(pad) + " bytes short of " + std::to_string(size) + " (at most " +
+                std::to_string(TEXT_MAX_PAD_LINES) + " empty lines are added)";
         return false;
     }
     out.insert(out.end(), pad, 0x0A);
@@ -150,4 +144,4 @@ bool LayOutText(std::string_view source, std::size_t size, std::vector<std::uint
     return true;
 }
 
-}  // namespace assets
+}   // namespace assets

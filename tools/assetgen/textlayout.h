@@ -27,15 +27,15 @@ constexpr int TEXT_LEAD_IN_LINES = 24;
 constexpr int TEXT_MAX_PAD_LINES = 64;
 
 struct TextLayoutReport {
-    int lines = 0;       // line feeds in the result
-    int padLines = 0;    // empty lines added at the end
+    int lines = 0;      // line feeds in the result
+    int padLines = 0;   // empty lines added at the end
 };
 
 // The text in the show's code page, exactly `size` bytes. False, with a
 // message in `error`, when the source has a character the font cannot show,
 // a line or word too long for the screen, or does not fit `size` (too long,
 // or so short that more than TEXT_MAX_PAD_LINES empty lines would be needed).
-bool LayOutText(std::string_view source, std::size_t size, std::vector<std::uint8_t>& out,
-                std::string& error, TextLayoutReport* report = nullptr);
+bool LayOutText(std::string_view source, std::size_t size, std::vector<std::uint8_t>& out, std::string& error,
+                TextLayoutReport* report = nullptr);
 
-}  // namespace assets
+}   // namespace assets

@@ -49,7 +49,7 @@ bool RgbaPng(const char* path, std::vector<unsigned char>& png, uint32_t& width,
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -59,22 +59,21 @@ int main(int argc, char** argv) {
     std::vector<std::vector<unsigned char>> pictures;
     std::vector<unsigned char> header;
     const int count = argc - 2;
-    PutLe(header, 0, 2);      // reserved
-    PutLe(header, 1, 2);      // type: icon
+    PutLe(header, 0, 2);   // reserved
+    PutLe(header, 1, 2);   // type: icon
     PutLe(header, static_cast<uint32_t>(count), 2);
     uint32_t offset = 6 + 16 * static_cast<uint32_t>(count);
     for (int k = 2; k < argc; ++k) {
         std::vector<unsigned char> bytes;
         uint32_t width = 0, height = 0;
         if (!RgbaPng(argv[k], bytes, width, height)) return Fail(std::string("cannot read the picture ") + argv[k]);
-        if (width > 256 || height > 256)
-            return Fail(std::string(argv[k]) + ": an icon picture is at most 256 x 256");
+        if (width > 256 || height > 256) return Fail(std::string(argv[k]) + ": an icon picture is at most 256 x 256");
         header.push_back(static_cast<unsigned char>(width & 0xFF));
         header.push_back(static_cast<unsigned char>(height & 0xFF));
-        header.push_back(0);  // no colour table of its own
-        header.push_back(0);  // reserved
-        PutLe(header, 1, 2);  // colour planes
-        PutLe(header, 32, 2); // bits per pixel
+        header.push_back(0);    // no colour table of its own
+        header.push_back(0);    // reserved
+        PutLe(header, 1, 2);    // colour planes
+        PutLe(header, 32, 2);   // bits per pixel
         PutLe(header, static_cast<uint32_t>(bytes.size()), 4);
         PutLe(header, offset, 4);
         offset += static_cast<uint32_t>(bytes.size());

@@ -22,7 +22,7 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 5) {
@@ -37,7 +37,8 @@ int main(int argc, char* argv[]) {
 
     png_image in{};
     in.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&in, argv[1])) return Fail(std::string("cannot read ") + argv[1] + ": " + in.message);
+    if (!png_image_begin_read_from_file(&in, argv[1]))
+        return Fail(std::string("cannot read ") + argv[1] + ": " + in.message);
     in.format = PNG_FORMAT_RGB_COLORMAP;
     std::vector<png_byte> pixels(PNG_IMAGE_SIZE(in));
     std::vector<png_byte> colours(PNG_IMAGE_COLORMAP_SIZE(in));

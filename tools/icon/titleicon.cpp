@@ -74,7 +74,7 @@ bool WriteHeader(const char* path, int size, const std::vector<png_byte>& rgb) {
     return std::fclose(out) == 0 && written;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 4 && argc != 5) {

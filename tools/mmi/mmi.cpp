@@ -40,16 +40,17 @@
 
 namespace {
 
-const std::string USAGE = std::string("usage: MMI FILE\n"
-                                       "       MMI -MD STOP ENDMD\n"
-                                       "       MMI --help | --version\n"
-                                       "  MMI FILE plays the module FILE in a loop in the background and returns at once;\n"
-                                       "  a player already playing is replaced. MMI -MD STOP ENDMD stops the player and\n"
-                                       "  returns once it has ended. One player per user; its record is kept in\n  ") +
-                           mmi::PlayerRecordPlace() +
-                           ".\n"
-                           "  Run by a program that puts its pid in MMI_SHOW_PID, the player ends when that\n"
-                           "  program ends, and a stop from it leaves alone a player that another started.\n";
+const std::string USAGE = std::string(
+                              "usage: MMI FILE\n"
+                              "       MMI -MD STOP ENDMD\n"
+                              "       MMI --help | --version\n"
+                              "  MMI FILE plays the module FILE in a loop in the background and returns at once;\n"
+                              "  a player already playing is replaced. MMI -MD STOP ENDMD stops the player and\n"
+                              "  returns once it has ended. One player per user; its record is kept in\n  ") +
+                          mmi::PlayerRecordPlace() +
+                          ".\n"
+                          "  Run by a program that puts its pid in MMI_SHOW_PID, the player ends when that\n"
+                          "  program ends, and a stop from it leaves alone a player that another started.\n";
 
 // What the player process plays: `music`, through the audio device, until
 // it is told to end.
@@ -59,7 +60,7 @@ mmi::PlayMusic Playing(std::shared_ptr<openmpt::module> music) {
     };
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char* argv[]) {
     os::IgnoreWriteSignals();   // a closed standard output fails a write, never the player

@@ -80,7 +80,7 @@ Uint16 BufferFrames(const char* driver) {
     return 2048;
 }
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<openmpt::module> LoadModule(const std::string& path) {
     std::vector<char> bytes;

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
-namespace openmpt { class module; }
+namespace openmpt {
+class module;
+}
 
 // "MMI: MESSAGE" on standard error, then exit status 1.
 [[noreturn]] void Fail(const std::string& message);

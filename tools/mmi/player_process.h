@@ -64,7 +64,6 @@ const char* PlayerRecordPlace();
 void RunPlayerIfAsked(const std::vector<std::string>& args, const LoadMusic& load);
 PlayerShow ShowOfThisCommand();
 bool StopPlayer(const PlayerShow& sender, std::string& why);
-bool StartPlayer(const std::string& path, const PlayMusic& play, const PlayerShow& show, bool& heard,
-                 std::string& why);
+bool StartPlayer(const std::string& path, const PlayMusic& play, const PlayerShow& show, bool& heard, std::string& why);
 
-}  // namespace mmi
+}   // namespace mmi

@@ -88,10 +88,10 @@ private:
     int fd;
 };
 
-constexpr int STOP_WAIT_MS = 5000;   // for the player to end after SIGTERM
-constexpr int KILL_WAIT_MS = 2000;   // and after SIGKILL
-constexpr int READY_WAIT_MS = 5000;  // for a new player to take its lock and try its device
-constexpr unsigned DEVICE_WAIT_S = 4;  // for the player's audio device to open or fail
+constexpr int STOP_WAIT_MS = 5000;      // for the player to end after SIGTERM
+constexpr int KILL_WAIT_MS = 2000;      // and after SIGKILL
+constexpr int READY_WAIT_MS = 5000;     // for a new player to take its lock and try its device
+constexpr unsigned DEVICE_WAIT_S = 4;   // for the player's audio device to open or fail
 // What the player tells its start once it has tried its audio device.
 constexpr char HEARD = 'H';
 constexpr char SILENT = 'S';
@@ -105,8 +105,8 @@ constexpr const char* SHOW_FILE = "player.show";
 
 bool UsableRuntimeDir(const char* path) {
     struct stat st = {};
-    return path != nullptr && path[0] == '/' && stat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return path != nullptr && path[0] == '/' && stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string FolderPath() {
@@ -130,8 +130,7 @@ Descriptor OpenFolder(const std::string& path, bool create) {
         if (errno == ENOENT && !create) return Descriptor();
         Fail("cannot use " + path + ": " + std::strerror(errno));
     }
-    const std::string refusal = "refusing to use " + path +
-                                ": it must be a directory (not a symlink) owned by uid " +
+    const std::string refusal = "refusing to use " + path + ": it must be a directory (not a symlink) owned by uid " +
                                 std::to_string(static_cast<unsigned long>(getuid())) + " with mode 0700";
     if (!Private(named)) Fail(refusal);
     Descriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -451,13 +450,13 @@ bool StartDetached(const PlayMusic& play, const std::string& folder, PlayerShow 
     }
     char byte = 0;
     pollfd wait{readyIn.get(), POLLIN, 0};
-    const bool started = poll(&wait, 1, READY_WAIT_MS) == 1 && read(readyIn.get(), &byte, 1) == 1 &&
-                         (byte == HEARD || byte == SILENT);
+    const bool started =
+        poll(&wait, 1, READY_WAIT_MS) == 1 && read(readyIn.get(), &byte, 1) == 1 && (byte == HEARD || byte == SILENT);
     if (!started) Fail("cannot start the player");
     return byte == HEARD;
 }
 
-}  // namespace
+}   // namespace
 
 const char* PlayerRecordPlace() { return "$XDG_RUNTIME_DIR/mmi, or /tmp/mmi-UID when that is not usable"; }
 
@@ -491,4 +490,4 @@ bool StartPlayer(const std::string&, const PlayMusic& play, const PlayerShow& sh
     }
 }
 
-}  // namespace mmi
+}   // namespace mmi

@@ -261,9 +261,8 @@ void StopHolder(const PlayerShow& sender) {
     if (record.player == 0) Fail("a player plays but its record " + Utf8(RecordPath().c_str()) + " cannot be read");
     if (!StopEnds(record, sender)) return;
     // Opened while the player holds its mutex: the pid is still its own.
-    const Handle player(
-        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                    static_cast<DWORD>(record.player)));
+    const Handle player(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                    static_cast<DWORD>(record.player)));
     if (!player) FailWith("cannot open the player (pid " + std::to_string(record.player) + ")");
     if (!PlayerHoldsItsMutex()) {   // it ended meanwhile
         RemoveRecord();
@@ -290,7 +289,6 @@ std::wstring FullPath(const std::wstring& path) {
     full.resize(written);
     return full;
 }
-
 
 // Starts the detached player of `path` for `show` and returns once it
 // holds its mutex and its record and has tried its audio device: whether
@@ -375,7 +373,7 @@ bool StartDetached(const std::string& path, const PlayerShow& show) {
     std::exit(0);
 }
 
-}  // namespace
+}   // namespace
 
 const char* PlayerRecordPlace() { return "%TEMP%\\mmi\\player.txt"; }
 
@@ -431,4 +429,4 @@ bool StartPlayer(const std::string& path, const PlayMusic&, const PlayerShow& sh
         return false;
     }
 }
-}  // namespace mmi
+}   // namespace mmi

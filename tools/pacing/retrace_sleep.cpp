@@ -32,9 +32,10 @@ int main(int argc, char* argv[]) {
     double sum = 0;
     for (double l : late) sum += l;
     std::sort(late.begin(), late.end());
-    std::printf("%ld retrace periods: wake-up after the period's start: mean %.3f ms, median %.3f ms, "
-                "99th percentile %.3f ms, worst %.3f ms\n",
-                periods, sum / static_cast<double>(periods), late[static_cast<std::size_t>(periods / 2)],
-                late[static_cast<std::size_t>(periods * 99 / 100)], late.back());
+    std::printf(
+        "%ld retrace periods: wake-up after the period's start: mean %.3f ms, median %.3f ms, "
+        "99th percentile %.3f ms, worst %.3f ms\n",
+        periods, sum / static_cast<double>(periods), late[static_cast<std::size_t>(periods / 2)],
+        late[static_cast<std::size_t>(periods * 99 / 100)], late.back());
     return 0;
 }

@@ -141,7 +141,7 @@ bool WriteTogether(const std::vector<std::pair<std::string, std::vector<std::uin
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     os::IgnoreWriteSignals();   // a closed standard output or a file-size limit fails a write, never the program
@@ -163,8 +163,9 @@ int main(int argc, char** argv) {
 
     const Role role = RoleOf(out);
     if (role == Role::NoPicture)
-        return Fail(out + " is not a picture of the show's (the font sheet and the arrows are made by the "
-                          "generator); write a picture as fond.bmp, debut.bmp, tb0.bmp .. tb9.bmp or another name");
+        return Fail(out +
+                    " is not a picture of the show's (the font sheet and the arrows are made by the "
+                    "generator); write a picture as fond.bmp, debut.bmp, tb0.bmp .. tb9.bmp or another name");
 
     std::vector<assets::Rgb24> pixels;
     std::string error;
@@ -181,9 +182,10 @@ int main(int argc, char** argv) {
         const assets::Picture picture = assets::MakeBackground(pixels, diffusion);
         if (!WriteWholeFile(out, assets::EncodeBmp(kWidth, kHeight, picture.pixels.data(), picture.palette), error))
             return Fail(error);
-        std::printf("%s: 320x200, %zu colours, as the background: entries 0..127 kept for the points' depth "
-                    "shade and 248..254 for the font\n",
-                    out.c_str(), distinct);
+        std::printf(
+            "%s: 320x200, %zu colours, as the background: entries 0..127 kept for the points' depth "
+            "shade and 248..254 for the font\n",
+            out.c_str(), distinct);
         return 0;
     }
     case Role::StartScreen: {
@@ -191,11 +193,11 @@ int main(int argc, char** argv) {
         // files go together, or none of them changes.
         const assets::StartScreen start = assets::MakeStartScreen(pixels, diffusion);
         const std::string bright = Beside(out, "fclairl.bmp"), dark = Beside(out, "fsmbrl.bmp");
-        if (!WriteTogether({{bright, {start.bright.begin(), start.bright.end()}},
-                            {dark, {start.dark.begin(), start.dark.end()}},
-                            {out, assets::EncodeBmp(kWidth, kHeight, start.picture.pixels.data(),
-                                                    start.picture.palette)}},
-                           error))
+        if (!WriteTogether(
+                {{bright, {start.bright.begin(), start.bright.end()}},
+                 {dark, {start.dark.begin(), start.dark.end()}},
+                 {out, assets::EncodeBmp(kWidth, kHeight, start.picture.pixels.data(), start.picture.palette)}},
+                error))
             return Fail(error);
         std::printf("%s: 320x200, %zu colours, as the start screen, with its arrows in %s and %s\n", out.c_str(),
                     distinct, bright.c_str(), dark.c_str());
@@ -211,14 +213,14 @@ int main(int argc, char** argv) {
         for (int k = 0; k < BMP_COLOURS; ++k) slots[k] = k;
         const assets::Matcher matcher(palette, slots);
         const std::vector<std::uint8_t> indices = assets::MapPixels(pixels, kWidth, kHeight, matcher, diffusion);
-        if (!WriteWholeFile(out, assets::EncodeBmp(kWidth, kHeight, indices.data(), palette), error)) return Fail(error);
+        if (!WriteWholeFile(out, assets::EncodeBmp(kWidth, kHeight, indices.data(), palette), error))
+            return Fail(error);
         std::printf("%s: 320x200, %zu colours, as a title step in the colours of %s\n", out.c_str(), distinct,
                     first.c_str());
         return 0;
     }
     case Role::Plain:
-    case Role::NoPicture:
-        break;
+    case Role::NoPicture: break;
     }
 
     const bool reduce = distinct > 256;
@@ -237,7 +239,6 @@ int main(int argc, char** argv) {
     if (reduce)
         std::printf("%s: 320x200, %zu colours from %zu (median cut%s)\n", out.c_str(), chosen.size(), distinct,
                     dither ? ", dithered" : "");
-    else
-        std::printf("%s: 320x200, %zu colours (exact)\n", out.c_str(), distinct);
+    else std::printf("%s: 320x200, %zu colours (exact)\n", out.c_str(), distinct);
     return 0;
 }
